@@ -1,0 +1,186 @@
+#include "AudioInfo.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "FileStream.h"
+#include "TextFormats.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int64_t kSearchBlock = 128;  // first-frame search block; 4 bytes carry over
+constexpr int64_t kSearchCarry = 4;
+constexpr int64_t kXingBlock = 120;  // magic, flags and the four optional fields at most
+constexpr std::size_t kAnalysisWindow = 16 * 1024;
+
+// Xing flag bits: which optional fields follow the flags word.
+constexpr int64_t kXingFramesFlag = 1;
+constexpr int64_t kXingBytesFlag = 2;
+constexpr int64_t kXingTocFlag = 4;
+constexpr int64_t kXingQualityFlag = 8;
+
+constexpr int kMonoChannelMode = 3;
+
+int64_t BigEndianSigned32(const uint8_t* B) {
+  const uint32_t U = (uint32_t{B[0]} << 24) | (uint32_t{B[1]} << 16) | (uint32_t{B[2]} << 8) | B[3];
+  return static_cast<int32_t>(U);
+}
+
+// Bytes from the frame start to the Xing magic: the header plus the side information.
+int64_t SideInfoOffset(int Version, int ChannelMode) {
+  const bool Mono = ChannelMode == kMonoChannelMode;
+  if (Version == 1) return Mono ? 21 : 36;
+  return Mono ? 13 : 21;
+}
+
+int SamplesPerFrame(const TMpegFrameHdr& H) {
+  if (H.Layer() == 1) return 384;
+  if (H.Layer() == 2 || H.Version() == 1) return 1152;
+  return 576;
+}
+
+}  // namespace
+
+TAudioInfo::TAudioInfo() : FAnalysisWindow(kAnalysisWindow) {}
+
+void TAudioInfo::Reset() {
+  FHeader = TMpegFrameHdr{};
+  FFirstFramePos = -1;
+  FXingFound = false;
+  FVbr = false;
+  FID3v1.Exists = false;
+  FID3v2.SetExists(false);
+  FDuration = -1;
+  FAvgBitrate = 0;
+  FFrameCount = -1;
+  FAudioSize = -1;
+  FFileSize = -1;
+  FFileDate = -1;
+  FFileAttr = 0;
+}
+
+void TAudioInfo::AnalyseFile(const std::string& FileName) {
+  Reset();
+  if (std::all_of(FileName.begin(), FileName.end(), [](char C) { return static_cast<uint8_t>(C) <= 32; }))
+    return;
+  {
+    TFileStream Stream(FileName, FAnalysisWindow);
+    AnalyseStream(Stream, Stream.Size());
+    FFileSize = Stream.Size();
+    FFileDate = DosDateTime(Stream.ModificationTime());
+  }
+  struct stat St {};
+  FFileAttr = ::stat(FileName.c_str(), &St) == 0 ? static_cast<int64_t>(St.st_mode) : -1;
+}
+
+void TAudioInfo::AnalyseStream(TStream& Stream, int64_t Count) {
+  Reset();
+  const int64_t Start = Stream.Position();
+  Count = std::min(Count, Stream.Size() - Start);
+  if (Count <= 0) return;
+
+  int64_t Pos = 0;
+  if (Count >= 11) {
+    FID3v2.ReadFromStream(Stream, Count);
+    Pos = FID3v2.TotalSize();
+    Stream.Seek(Start + Pos);
+  }
+  SearchFirstFrame(Stream, Start, Pos, Count);
+
+  int64_t AudioStart = 0;
+  if (FHeader.Valid()) {
+    ReadXingHeader(Stream, Start, Count);
+    AudioStart = FFirstFramePos + FHeader.FrameLength();
+  }
+
+  Stream.Seek(Start + AudioStart);
+  FID3v1.ReadFromStream(Stream, Count - AudioStart);
+
+  if (FAudioSize < 0) FAudioSize = Count - FFirstFramePos - (FID3v1.Exists ? 128 : 0);
+
+  if (FHeader.Valid() && !FXingFound) {
+    FFrameCount = FAudioSize / FHeader.FrameLength();
+    FAvgBitrate = FHeader.BitrateBps();
+    FDuration = FHeader.BitrateBps() > 0
+                    ? RoundToInt64(static_cast<double>(FAudioSize) * 8 / FHeader.BitrateBps() * 1000)
+                    : 0;
+  }
+}
+
+// Searches 128-byte blocks (4 bytes carried over) for a valid header that has a valid header
+// where its frame ends. Only the first candidate of a block is tried. A search that confirms
+// nothing leaves FFirstFramePos at the last block's candidate (or -1) and FHeader at the last
+// header decoded anywhere.
+void TAudioInfo::SearchFirstFrame(TStream& Stream, int64_t Start, int64_t Pos, int64_t Count) {
+  auto NextHeaderValid = [&](int64_t Offset) {
+    if (Offset + 4 >= Count) return false;
+    const int64_t Saved = Stream.Position();
+    uint8_t Bytes[4];
+    Stream.Seek(Start + Offset);
+    Stream.ReadBuffer(Bytes, 4);
+    Stream.Seek(Saved);
+    TMpegFrameHdr Next;
+    return Next.Decode(Bytes, 4);
+  };
+
+  uint8_t Block[kSearchBlock];
+  const int64_t SearchStart = Pos;
+  int64_t Keep = 0;
+  while (Pos - SearchStart < FScanLimit && Pos < Count) {
+    int64_t N = kSearchBlock - Keep;
+    if (Pos + N >= Count) N = Count - Pos;
+    Stream.ReadBuffer(Block + Keep, static_cast<std::size_t>(N));
+    FFirstFramePos = FHeader.FindFrame(Block, Keep + N);
+    if (FFirstFramePos >= 0) {
+      FFirstFramePos += Pos - Keep;
+      if (NextHeaderValid(FFirstFramePos + FHeader.FrameLength())) return;
+    }
+    Pos += N;
+    Keep = kSearchCarry;
+    std::memmove(Block, Block + kSearchBlock - kSearchCarry, kSearchCarry);
+  }
+}
+
+void TAudioInfo::ReadXingHeader(TStream& Stream, int64_t Start, int64_t Count) {
+  const int64_t X = FFirstFramePos + SideInfoOffset(FHeader.Version(), FHeader.ChannelMode());
+  if (X + kXingBlock >= Count) return;
+  uint8_t Block[kXingBlock];
+  Stream.Seek(Start + X);
+  Stream.ReadBuffer(Block, sizeof Block);
+  if (std::memcmp(Block, "Xing", 4) != 0) return;
+
+  FXingFound = true;
+  FVbr = true;
+  FXingFlags = BigEndianSigned32(Block + 4);
+  const uint8_t* Field = Block + 8;
+  auto Next32 = [&](int64_t Flag) -> int64_t {
+    if ((FXingFlags & Flag) == 0) return 0;
+    const int64_t Value = BigEndianSigned32(Field);
+    Field += 4;
+    return Value;
+  };
+  FXingFrames = Next32(kXingFramesFlag);
+  FXingBytes = Next32(kXingBytesFlag);
+  FXingToc.fill(0);
+  if (FXingFlags & kXingTocFlag) {
+    std::copy_n(Field, FXingToc.size(), FXingToc.begin());
+    Field += FXingToc.size();
+  }
+  FXingQuality = Next32(kXingQualityFlag);
+
+  if (FHeader.SampleRate() > 0)
+    FDuration = RoundToInt64(static_cast<double>(SamplesPerFrame(FHeader)) / FHeader.SampleRate() *
+                             static_cast<double>(FXingFrames) * 1000);
+  FFrameCount = FXingFrames;
+  if (FXingBytes != 0) {
+    FAudioSize = FXingBytes;
+    if (FDuration != 0)
+      FAvgBitrate = RoundToInt64(static_cast<double>(FXingBytes) * 8 * 1000 / static_cast<double>(FDuration));
+  }
+}
+
+}  // namespace velorin

@@ -1,0 +1,161 @@
+#include "AudioTest.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Exceptions.h"
+#include "Globals.h"
+#include "TextFormats.h"
+
+namespace velorin {
+
+namespace {
+
+// What a frame must share with the first frame to count as found again after a gap: the whole
+// first two bytes, the sampling-rate and padding bits of byte 2 (not the bit rate) and the
+// copyright and original bits of byte 3 (not the channel mode).
+constexpr uint8_t kPatternMask2 = 0x0E;
+constexpr uint8_t kPatternMask3 = 0x0C;
+
+constexpr char kBravaTag[] = "18273645";
+constexpr int64_t kBravaTagLength = 8;
+constexpr int64_t kBravaBlock = 1024;      // read after the last valid frame's header
+constexpr int64_t kBravaMaxRemain = 8584;  // only this close to the end is the tag looked for
+constexpr int64_t kResyncBlock = 2048;
+constexpr int64_t kHeaderSize = 4;
+constexpr int64_t kID3v1Size = 128;
+
+}  // namespace
+
+TAudioTester::TAudioTester(std::size_t ReadWindow) : FReadWindow(std::max<std::size_t>(ReadWindow, 4096)) {}
+
+void TAudioTester::TestFile(const std::string& FileName, TTestResult& Result, const MessagePump& Pump) {
+  Result = TTestResult{};
+  FBravaPos = 0;
+  FErrorCount = 0;
+  FErrorList.clear();
+  FMaxGap = 0;
+  FLastFramePos = 0;
+  FPlayTime = 0;
+  AnalyseFile(FileName);
+  TFileStream Stream(FileName, FReadWindow);
+
+  auto Finish = [&] {
+    Result.PlayingTime = RoundToInt64(FPlayTime);
+    Result.SyncErrorList = FErrorList;
+    Result.LargestGap = FMaxGap;
+    Result.SyncErrorCount = FErrorCount;
+  };
+  try {
+    if (FFirstFramePos >= 0 && FFirstFramePos + kHeaderSize < Stream.Size()) Walk(Stream, Result, Pump);
+  } catch (...) {
+    Finish();
+    throw;
+  }
+  Finish();
+}
+
+void TAudioTester::Walk(TFileStream& Stream, TTestResult& Result, const MessagePump& Pump) {
+  FExpectedPos = FFirstFramePos;
+  uint8_t Bytes[kHeaderSize];
+  Stream.ReadAt(FExpectedPos, Bytes, kHeaderSize);
+  FFrame = TMpegFrameHdr{};
+  FFrame.Decode(Bytes, kHeaderSize);
+  FSyncPattern = {Bytes[0], Bytes[1], static_cast<uint8_t>(Bytes[2] & kPatternMask2),
+                  static_cast<uint8_t>(Bytes[3] & kPatternMask3)};
+  FEndPos = Stream.Size() - (FID3v1.Exists ? kID3v1Size : 0);
+  // A Xing byte count ends the audio before any trailing data.
+  if (FVbr && FFirstFramePos + FAudioSize < FEndPos) FEndPos = FFirstFramePos + FAudioSize;
+
+  bool Brava = false;
+  do {
+    if (QuitRequested.load(std::memory_order_relaxed)) throw EAbort();
+    if (Pump) Pump();
+    if (FExpectedPos + kHeaderSize >= FEndPos) {
+      FLastFramePos = FExpectedPos;
+      break;
+    }
+    Stream.ReadAt(FExpectedPos, Bytes, kHeaderSize);
+    if (!FFrame.Decode(Bytes, kHeaderSize)) {
+      if (FEndPos - FExpectedPos <= kBravaMaxRemain && SearchBravaTag(Stream)) {
+        Brava = true;
+        break;
+      }
+      Resynchronise(Stream);
+    }
+    if (FFrame.Valid()) {
+      FLastFramePos = FExpectedPos;
+      // Bytes to milliseconds at the file's average bit rate, not the frame's own.
+      if (FAvgBitrate != 0)
+        FPlayTime += static_cast<double>(FFrame.FrameLength()) * 8000 / static_cast<double>(FAvgBitrate);
+      FExpectedPos += FFrame.FrameLength();
+    }
+  } while (FFrame.Valid() && FExpectedPos < FEndPos);
+
+  if (Brava) {
+    Result.BravaTagFound = true;
+    Result.CalculatedSize = FBravaPos;
+    Result.LastFrameComplete = FExpectedPos == FBravaPos;
+  } else if (FFrame.Valid()) {
+    const int64_t End = FLastFramePos + FFrame.FrameLength();
+    Result.CalculatedSize = End > FEndPos ? FLastFramePos : FEndPos;
+    Result.LastFrameComplete = End == Result.CalculatedSize;
+  } else {
+    Result.CalculatedSize = FLastFramePos;
+    Result.LastFrameComplete = false;
+  }
+}
+
+// Looks for the tag text in the 1024 bytes after the last valid frame's header.
+bool TAudioTester::SearchBravaTag(TFileStream& Stream) {
+  const int64_t Pos = FLastFramePos + kHeaderSize;
+  if (FEndPos < Pos + kBravaBlock) return false;
+  const uint8_t* Block = Stream.Map(Pos, kBravaBlock);
+  for (int64_t I = 0; I + kBravaTagLength <= kBravaBlock; ++I) {
+    if (std::memcmp(Block + I, kBravaTag, kBravaTagLength) == 0) {
+      FBravaPos = Pos + I;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Searches forward from one byte after the last valid frame's start (so a match inside that
+// frame is found too) for four bytes that match the first frame's pattern. A match need not
+// decode as valid; when there is none, FFrame stays invalid and the walk ends.
+void TAudioTester::Resynchronise(TFileStream& Stream) {
+  int64_t Pos = FLastFramePos + 1;
+  while (Pos + kHeaderSize - 1 < FEndPos) {
+    // Blocks overlap by 3 bytes so that a match may straddle two of them.
+    const int64_t Length = std::min(kResyncBlock + kHeaderSize - 1, FEndPos - Pos);
+    const uint8_t* Block = Stream.Map(Pos, static_cast<std::size_t>(Length));
+    const uint8_t* const Last = Block + Length - (kHeaderSize - 1);
+    for (const uint8_t* P = Block; P < Last; ++P) {
+      P = static_cast<const uint8_t*>(std::memchr(P, FSyncPattern[0], static_cast<std::size_t>(Last - P)));
+      if (P == nullptr) break;
+      if (P[1] == FSyncPattern[1] && (P[2] & kPatternMask2) == FSyncPattern[2] &&
+          (P[3] & kPatternMask3) == FSyncPattern[3]) {
+        FFrame.Decode(P, kHeaderSize);
+        RecordSyncError(Pos + (P - Block));
+        return;
+      }
+    }
+    Pos += Length - (kHeaderSize - 1);
+  }
+}
+
+void TAudioTester::RecordSyncError(int64_t Found) {
+  ++FErrorCount;
+  if (!FErrorList.empty()) FErrorList += '#';
+  FErrorList += ClockText(FPlayTime);
+  FErrorList += '/';
+  FErrorList += HexText(FLastFramePos);
+  FErrorList += '/';
+  FErrorList += HexText(FExpectedPos);
+  FErrorList += '/';
+  FErrorList += HexText(Found);
+  FMaxGap = std::max(FMaxGap, Found > FExpectedPos ? Found - FExpectedPos : FExpectedPos - Found);
+  FExpectedPos = Found;
+}
+
+}  // namespace velorin

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "AudioInfo.h"
+#include "FileStream.h"
+#include "MpegFrameHdr.h"
+
+namespace velorin {
+
+// Called once per step of the frame walk so a window stays responsive; may be empty.
+using MessagePump = std::function<void()>;
+
+// What a file test found.
+struct TTestResult {
+  int64_t CalculatedSize = 0;  // the size the file should have: where the frame stream ends
+  int64_t PlayingTime = 0;     // milliseconds of the frames walked
+  bool LastFrameComplete = false;
+  bool BravaTagFound = false;
+  int64_t SyncErrorCount = 0;
+  int64_t LargestGap = 0;     // bytes between an expected and a found frame position
+  std::string SyncErrorList;  // entries "time/last/expected/found", joined by "#"
+};
+
+// Tests one MP3 file by walking its frames from the first one to the end of the audio. Where no
+// valid header begins where one was expected it recognises the Brava tag or searches forward for
+// a header like the first frame's and records a synchronisation error.
+class TAudioTester : public TAudioInfo {
+ public:
+  static constexpr std::size_t kDefaultReadWindow = 1024 * 1024;
+
+  explicit TAudioTester(std::size_t ReadWindow = kDefaultReadWindow);
+
+  // Tests FileName and stores its findings in Result, also when an exception passes: EFOpenError
+  // or EReadError for a file that cannot be opened or read, EAbort when QuitRequested is set
+  // during the walk (CalculatedSize then stays 0). The TAudioInfo results of the file stay in the
+  // object afterwards.
+  void TestFile(const std::string& FileName, TTestResult& Result, const MessagePump& Pump = nullptr);
+
+ private:
+  void Walk(TFileStream& Stream, TTestResult& Result, const MessagePump& Pump);
+  bool SearchBravaTag(TFileStream& Stream);
+  void Resynchronise(TFileStream& Stream);
+  void RecordSyncError(int64_t Found);
+
+  int64_t FEndPos = 0;
+  int64_t FLastFramePos = 0;
+  TMpegFrameHdr FFrame;
+  int64_t FBravaPos = 0;
+  int64_t FMaxGap = 0;
+  std::array<uint8_t, 4> FSyncPattern{};
+  int64_t FExpectedPos = 0;
+  int64_t FErrorCount = 0;
+  std::string FErrorList;
+  double FPlayTime = 0;
+  // Read window of the walk, kept from file to file.
+  std::vector<uint8_t> FReadWindow;
+};
+
+}  // namespace velorin

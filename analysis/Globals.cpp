@@ -1,0 +1,7 @@
+#include "Globals.h"
+
+namespace velorin {
+
+std::atomic<bool> QuitRequested{false};
+
+}  // namespace velorin

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace velorin {
+
+// Names of the header fields, indexed by the field's value. Channel mode 3 is single channel.
+inline constexpr std::array<const char*, 4> ChannelModeNames = {"Stereo", "Joint Stereo", "Dual", "Mono"};
+inline constexpr std::array<const char*, 4> EmphasisNames = {"None", "50/15 ms", "?!!", "CCIT J.17"};
+// Layers I and II: the mode extension's value; Layer III: 4 + the value.
+inline constexpr std::array<const char*, 8> ModeExtensionNames = {
+    "Bands 4-31", "Bands 8-31", "Bands 12-31", "Bands 16-31", "", "Intensity", "MS", "MS/Intensity"};
+
+// One decoded 4-byte MPEG audio frame header (MPEG-1, MPEG-2 and MPEG-2.5; Layers I to III).
+// A header that does not decode is a result, not an error: Valid() is false.
+class TMpegFrameHdr {
+ public:
+  // Decodes the first 4 of Count bytes and returns Valid(). With fewer than 4 bytes it returns
+  // false and keeps everything, Valid() included, from the previous decode.
+  bool Decode(const uint8_t* Data, int64_t Count);
+
+  // Offset of the first valid header in Buffer, or -1. Afterwards the object holds the last
+  // candidate with synchronisation bits that it decoded (the valid one, or the last invalid one),
+  // or, when no offset had synchronisation bits, what it held before.
+  int64_t FindFrame(const uint8_t* Buffer, int64_t Count);
+
+  bool Valid() const { return FValid; }
+  // 1 = MPEG-1, 2 = MPEG-2, 3 = MPEG-2.5, 0 = reserved.
+  int Version() const { return FVersion; }
+  // kbit/s; 0 = free format; -1 = not allowed.
+  int64_t Bitrate() const { return FBitrate; }
+  // Hz; -1 = not allowed.
+  int SampleRate() const { return FSampleRate; }
+  // Bytes, header included; 4 when bit rate or sampling rate is unknown (free format included).
+  int64_t FrameLength() const { return FFrameLength; }
+  int64_t BitrateBps() const { return FBitrate * 1000; }
+  // 1..3 for Layers I..III, 0 = reserved.
+  int Layer() const;
+  bool Padding() const;
+  int PaddingSize() const;
+  int ChannelMode() const;
+  const std::array<uint8_t, 4>& Bytes() const { return FBytes; }
+
+ private:
+  int64_t ComputeFrameLength() const;
+
+  std::array<uint8_t, 4> FBytes{};
+  bool FValid = false;
+  int FVersion = 0;
+  int64_t FBitrate = 0;
+  int FSampleRate = 0;
+  int64_t FFrameLength = 0;
+};
+
+}  // namespace velorin
