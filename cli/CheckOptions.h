@@ -1,0 +1,26 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SortOrder.h"
+
+namespace velorin {
+
+struct TCheckOptions {
+  TSortOrder Sort = TSortOrder::ByName;
+  bool AllFields = false;
+  int Threads = 1;
+  bool Quiet = false;
+  bool Help = false;
+  std::string Directory;
+};
+
+// Parses the arguments after the program name. On bad usage returns nothing and sets Error.
+std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& Args, int DefaultThreads,
+                                               std::string& Error);
+
+extern const char* const kCheckUsage;
+
+}  // namespace velorin

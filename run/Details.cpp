@@ -1,0 +1,105 @@
+#include "Details.h"
+
+#include <charconv>
+#include <optional>
+
+#include "MessageTable.h"
+#include "TextFormats.h"
+
+namespace velorin {
+
+namespace {
+
+std::string Label(int Message, const std::string& Value) { return Msg(Message) + " " + Value; }
+
+std::optional<int64_t> HexValue(const std::string& Text) {
+  int64_t Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value, 16);
+  if (Text.empty() || Error != std::errc() || Ptr != End) return std::nullopt;
+  return Value;
+}
+
+std::vector<std::string> Split(const std::string& Text, char Separator) {
+  std::vector<std::string> Parts;
+  std::size_t Start = 0;
+  for (std::size_t At; (At = Text.find(Separator, Start)) != std::string::npos; Start = At + 1)
+    Parts.push_back(Text.substr(Start, At - Start));
+  Parts.push_back(Text.substr(Start));
+  return Parts;
+}
+
+}  // namespace
+
+int64_t DecimalValue(const std::string& Text) {
+  int64_t Value = 0;
+  const char* End = Text.data() + Text.size();
+  const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value);
+  return Error == std::errc() && Ptr == End ? Value : 0;
+}
+
+TSizeLabels SizeLabels(const TResultRow& Row, TDisplayUnit Unit) {
+  const int64_t Calc = DecimalValue(Row.SubItem(siCalculatedSize));
+  const int64_t Real = DecimalValue(Row.SubItem(siPhysicalSize));
+  TSizeLabels L;
+  switch (Unit) {
+    case TDisplayUnit::Decimal:
+      L.CalculatedSize = Label(msgCalculatedSize, GroupedDecimal(Calc));
+      L.RealSize = Label(msgRealSize, GroupedDecimal(Real));
+      L.Difference = Label(msgDifference, GroupedDecimal(Real - Calc));
+      break;
+    case TDisplayUnit::Hexadecimal:
+      L.CalculatedSize = Label(msgCalculatedSize, HexText(Calc));
+      L.RealSize = Label(msgRealSize, HexText(Real));
+      L.Difference = Label(msgDifference, HexText(Real - Calc));
+      break;
+    case TDisplayUnit::Time: {
+      const double Ms = static_cast<double>(DecimalValue(Row.SubItem(siPlayingTime)));
+      L.CalculatedSize = Label(msgCalculatedSize, ClockText(Ms));
+      if (Calc != 0) {
+        const double RealMs = Ms / static_cast<double>(Calc) * static_cast<double>(Real);
+        L.RealSize = Label(msgRealSize, ClockText(RealMs));
+        L.Difference = Label(msgDifference, ClockText(RealMs - Ms));
+      }
+      break;
+    }
+  }
+  return L;
+}
+
+std::string SynchroErrorsLabel(const TResultRow& Row) {
+  const std::string& Summary = Row.SubItem(siSynchroErrors);
+  return Summary.empty() ? std::string() : Label(msgSynchroErrors, Summary);
+}
+
+std::string FileFullName(const TResultRow& Row) {
+  const std::string& Dir = Row.SubItem(siDirectory);
+  return Dir.empty() ? Row.Caption : Dir + "/" + Row.Caption;
+}
+
+std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text) {
+  std::vector<TSyncErrorRow> Rows;
+  if (Text.empty()) return Rows;
+  for (const std::string& Entry : Split(Text, '#')) {
+    std::vector<std::string> Fields = Split(Entry, '/');
+    Fields.resize(4);
+    const std::string& Time = Fields[0];
+    Rows.push_back({Time.empty() ? Time : Time.substr(1), Fields[1], Fields[2], Fields[3]});
+  }
+  return Rows;
+}
+
+TSyncErrorLabels SyncErrorLabels(const TSyncErrorRow& Error) {
+  TSyncErrorLabels L;
+  L.Last = Label(msgSynchroLast, Error.Last);
+  L.Expected = Label(msgSynchroExpected, Error.Expected);
+  L.Found = Label(msgSynchroFound, Error.Found);
+  const auto Expected = HexValue(Error.Expected);
+  const auto Found = HexValue(Error.Found);
+  if (Expected && Found)
+    L.Difference =
+        Label(msgSynchroDifference, HexText(*Found > *Expected ? *Found - *Expected : *Expected - *Found));
+  return L;
+}
+
+}  // namespace velorin

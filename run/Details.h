@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ResultRow.h"
+
+namespace velorin {
+
+// How the details show sizes.
+enum class TDisplayUnit { Decimal = 0, Hexadecimal = 1, Time = 2 };
+
+// The three size labels of a selected row: calculated size, real size and their difference
+// (real - calculated), each with its caption. In the Time unit the real playing time is the
+// calculated one scaled by real / calculated size; with a calculated size of 0 the real and
+// difference labels are empty.
+struct TSizeLabels {
+  std::string CalculatedSize;
+  std::string RealSize;
+  std::string Difference;
+};
+TSizeLabels SizeLabels(const TResultRow& Row, TDisplayUnit Unit);
+
+// The synchronisation summary label: caption and sub-item 4, or empty for a file without errors.
+std::string SynchroErrorsLabel(const TResultRow& Row);
+
+// The file's relative directory and name, or the name alone for a file directly in the root.
+std::string FileFullName(const TResultRow& Row);
+
+// One row of the synchronisation error list: the entry's time without its first character as
+// caption, then the last correct, expected and found positions as stored (hexadecimal).
+struct TSyncErrorRow {
+  std::string Caption;
+  std::string Last;
+  std::string Expected;
+  std::string Found;
+};
+
+// Splits a synchronisation error list text into rows: entries are separated by "#", their four
+// fields by "/", so any width of time or position reads right.
+std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text);
+
+// The labels of a selected synchronisation error, each with its caption: last correct frame,
+// expected and found position, and the distance between expected and found in hexadecimal
+// (empty when a position is not a hexadecimal number).
+struct TSyncErrorLabels {
+  std::string Last;
+  std::string Expected;
+  std::string Found;
+  std::string Difference;
+};
+TSyncErrorLabels SyncErrorLabels(const TSyncErrorRow& Error);
+
+// A decimal sub-item as a number; 0 when it is not one.
+int64_t DecimalValue(const std::string& Text);
+
+}  // namespace velorin

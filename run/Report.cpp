@@ -1,0 +1,87 @@
+#include "Report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "Exceptions.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int kReportFields = 8;  // sub-items 0-7: the Brava text and playing time stay out
+constexpr int kAllFields = 10;
+
+class EWriteError : public EStreamError {
+ public:
+  EWriteError(const std::string& FileName, int ErrorCode)
+      : EStreamError("Cannot write \"" + FileName + "\". " + std::strerror(ErrorCode), FileName,
+                     std::strerror(ErrorCode)) {}
+};
+
+void WriteAll(int Handle, const std::string& Text, const std::string& FileName) {
+  std::size_t Done = 0;
+  while (Done < Text.size()) {
+    const ssize_t N = ::write(Handle, Text.data() + Done, Text.size() - Done);
+    if (N < 0) {
+      if (errno == EINTR) continue;
+      throw EWriteError(FileName, errno);
+    }
+    Done += static_cast<std::size_t>(N);
+  }
+}
+
+}  // namespace
+
+std::string ReportLine(const TResultRow& Row, bool AllFields) {
+  std::string Line = Row.Caption;
+  if (!Row.SubItems.empty()) {
+    const std::size_t Fields = AllFields ? kAllFields : kReportFields;
+    for (std::size_t I = 0; I < Fields; ++I) {
+      Line += '\t';
+      if (I < Row.SubItems.size()) Line += Row.SubItems[I];
+    }
+  }
+  Line += "\r\n";
+  return Line;
+}
+
+void WriteReport(std::ostream& Out, const std::vector<TResultRow>& Rows, bool AllFields) {
+  Out.exceptions(std::ios_base::badbit | std::ios_base::failbit);
+  for (const TResultRow& Row : Rows) Out << ReportLine(Row, AllFields);
+  Out.flush();
+}
+
+void SaveReport(const std::string& FileName, const std::vector<TResultRow>& Rows) {
+  // The temporary name lies in the target's directory so that the rename stays on one file system.
+  std::string Temp;
+  int Handle = -1;
+  for (int Attempt = 0; Handle < 0; ++Attempt) {
+    Temp = FileName + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(Attempt);
+    Handle = ::open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (Handle < 0 && (errno != EEXIST || Attempt > 100)) throw EWriteError(FileName, errno);
+  }
+  try {
+    struct stat Existing {};
+    if (::stat(FileName.c_str(), &Existing) == 0) ::fchmod(Handle, Existing.st_mode & 07777);
+    std::string Text;
+    for (const TResultRow& Row : Rows) Text += ReportLine(Row);
+    WriteAll(Handle, Text, FileName);
+    if (::close(Handle) != 0) {
+      Handle = -1;
+      throw EWriteError(FileName, errno);
+    }
+    Handle = -1;
+    if (::rename(Temp.c_str(), FileName.c_str()) != 0) throw EWriteError(FileName, errno);
+  } catch (...) {
+    if (Handle >= 0) ::close(Handle);
+    ::unlink(Temp.c_str());
+    throw;
+  }
+}
+
+}  // namespace velorin

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "AudioTest.h"
+
+namespace velorin {
+
+// Sub-items of a result row, in their order.
+enum TSubItem : int {
+  siCalculatedSize = 0,
+  siPhysicalSize = 1,
+  siId3v1 = 2,
+  siLastFrame = 3,
+  siSynchroErrors = 4,
+  siSynchroList = 5,
+  siDirectory = 6,
+  siFileDate = 7,
+  siBravaTag = 8,
+  siPlayingTime = 9,
+  kSubItemCount = 10,
+};
+
+// One row of the files list per tested file: the only store of a run's results.
+struct TResultRow {
+  std::string Caption;                // file name without directory
+  int StateIndex = 0;                 // 0 fine, 1 last frame, 2 sync errors, 3 both
+  std::vector<std::string> SubItems;  // kSubItemCount texts
+  int64_t FileSize = 0;               // bytes as listed; for progress figures, never shown
+
+  const std::string& SubItem(int Index) const { return SubItems[static_cast<std::size_t>(Index)]; }
+};
+
+// What the listing says of a file to test.
+struct TFileEntry {
+  std::string Name;
+  std::string RelativeDir;  // directory relative to the run's root, empty in the root itself
+  int64_t Size = 0;
+  std::time_t Modified = 0;
+};
+
+// Empty when the sizes are equal and the last frame complete; "a" when they are equal although
+// the last frame is not complete.
+std::string LastFrameText(bool SizesEqual, bool LastFrameComplete);
+// 1 for a last-frame problem plus 2 for synchronisation errors.
+int StateImageIndex(const std::string& LastFrameText, int64_t SyncErrorCount);
+
+// The row of a tested file; Id3v1Exists tells whether the file ends with an ID3v1 tag.
+TResultRow MakeResultRow(const TFileEntry& Entry, const TTestResult& Result, bool Id3v1Exists);
+// The row of a file that could not be opened or read: the failure's text as its last-frame text.
+TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText);
+
+}  // namespace velorin

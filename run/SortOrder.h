@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ResultRow.h"
+
+namespace velorin {
+
+// The files list's order: by file name, or by relative directory and file name.
+enum class TSortOrder { ByName = 0, ByDirectory = 1 };
+
+// Compares byte by byte with a-z taken as A-Z, the shorter key first when one begins the other.
+// Negative when A sorts first, 0 when the keys are equal, positive otherwise.
+int lv_FilesCompare(const TResultRow& A, const TResultRow& B, TSortOrder Order);
+
+// Sorts rows in place; rows with equal keys keep their order, so a run sorts the same every time.
+void SortRows(std::vector<TResultRow>& Rows, TSortOrder Order);
+
+}  // namespace velorin
