@@ -37,6 +37,8 @@ class TFileStream final : public TStream {
 
   // Reads exactly Count bytes at Pos without moving Position, or throws EReadError.
   void ReadAt(int64_t Pos, void* Dest, std::size_t Count) {
+    // Nothing to copy: an empty ID3v2 tag body has no buffer, and memcpy must not get null.
+    if (Count == 0) return;
     if (InWindow(Pos, Count)) {
       std::memcpy(Dest, FWindow.data() + (Pos - FWindowPos), Count);
       return;

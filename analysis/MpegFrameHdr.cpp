@@ -53,6 +53,41 @@ constexpr int kSampleRateTable[3][4] = {
     {11025, 12000, 8000, -1},   // MPEG-2.5
 };
 
+// Bytes of a frame, header included; 4 when bit rate or sampling rate is unknown.
+constexpr int64_t FrameLengthOf(int Version, int Layer, int64_t BitrateBps, int64_t SampleRate,
+                                bool Padding) {
+  const int64_t P = Padding ? 1 : 0;
+  if (SampleRate <= 0 || BitrateBps <= 0) return 4;
+  switch (Layer) {
+    case 1:
+      return 4 * (12 * BitrateBps / SampleRate + P);
+    case 2:
+      return 144 * BitrateBps / SampleRate + P;
+    default:
+      // Layer III frames of MPEG-2 and 2.5 hold half as many samples.
+      return (Version == 1 ? 144 : 72) * BitrateBps / SampleRate + P;
+  }
+}
+
+// FrameLengthOf for every valid version and layer by [version - 1][layer - 1][bit-rate index]
+// [sampling-rate index][padding], so that decoding a header needs no division: the walk decodes
+// one per frame and the frame length is on its critical path.
+struct TFrameLengths {
+  int32_t Length[3][3][16][4][2];
+};
+constexpr TFrameLengths kFrameLengths = [] {
+  TFrameLengths T{};
+  for (int V = 1; V <= 3; ++V)
+    for (int L = 1; L <= 3; ++L)
+      for (int B = 0; B < 16; ++B)
+        for (int R = 0; R < 4; ++R)
+          for (int P = 0; P < 2; ++P)
+            T.Length[V - 1][L - 1][B][R][P] = static_cast<int32_t>(FrameLengthOf(
+                V, L, int64_t{kBitrateTable[V - 1][L - 1][B]} * 1000, kSampleRateTable[V - 1][R], P != 0));
+  return T;
+}();
+static_assert(kFrameLengths.Length[0][2][9][0][0] == 417 && kFrameLengths.Length[0][2][9][0][1] == 418);
+
 }  // namespace
 
 int TMpegFrameHdr::Layer() const { return LayerCode(FBytes[1]); }
@@ -64,27 +99,20 @@ int TMpegFrameHdr::PaddingSize() const {
 int TMpegFrameHdr::ChannelMode() const { return ChannelModeBits(FBytes[3]); }
 
 int64_t TMpegFrameHdr::ComputeFrameLength() const {
-  const int64_t B = BitrateBps();
-  const int64_t R = FSampleRate;
-  const int64_t P = Padding() ? 1 : 0;
-  if (R <= 0 || B <= 0) return 4;
-  switch (Layer()) {
-    case 1:
-      return 4 * (12 * B / R + P);
-    case 2:
-      return 144 * B / R + P;
-    default:
-      // Layer III frames of MPEG-2 and 2.5 hold half as many samples.
-      return (FVersion == 1 ? 144 : 72) * B / R + P;
-  }
+  const int L = Layer();
+  if (FVersion == 0 || L == 0) return 4;
+  return kFrameLengths
+      .Length[FVersion - 1][L - 1][BitrateIndex(FBytes[2])][SampleRateIndex(FBytes[2])][Padding() ? 1 : 0];
 }
 
 bool TMpegFrameHdr::Decode(const uint8_t* Data, int64_t Count) {
   if (Count < 4) return false;
-  // Consecutive frames mostly repeat the same four bytes; nothing then changes.
-  if (FBytes[0] == Data[0] && FBytes[1] == Data[1] && FBytes[2] == Data[2] && FBytes[3] == Data[3] &&
-      FFrameLength != 0)
+  // Consecutive frames mostly repeat the first three bytes, and only they decide validity and
+  // length; byte 3 (channel mode, mode extension, flags) is just kept.
+  if (FBytes[0] == Data[0] && FBytes[1] == Data[1] && FBytes[2] == Data[2] && FFrameLength != 0) {
+    FBytes[3] = Data[3];
     return FValid;
+  }
   FBytes = {Data[0], Data[1], Data[2], Data[3]};
   FVersion = VersionCode(FBytes[1]);
   const int L = Layer();

@@ -44,9 +44,13 @@ std::string ClockText(double Milliseconds) {
 }
 
 std::string HexText(int64_t Value) {
-  const uint64_t Bits = Value < 0 ? static_cast<uint32_t>(Value) : static_cast<uint64_t>(Value);
   char Buffer[24];
-  std::snprintf(Buffer, sizeof Buffer, "%06" PRIX64, Bits);
+  // A negative value is its 32-bit two's complement in all 8 digits, also when its low 32 bits
+  // are small (values below -2^32).
+  if (Value < 0)
+    std::snprintf(Buffer, sizeof Buffer, "%08" PRIX32, static_cast<uint32_t>(Value));
+  else
+    std::snprintf(Buffer, sizeof Buffer, "%06" PRIX64, static_cast<uint64_t>(Value));
   return Buffer;
 }
 

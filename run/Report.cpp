@@ -51,9 +51,9 @@ std::string ReportLine(const TResultRow& Row, bool AllFields) {
 }
 
 void WriteReport(std::ostream& Out, const std::vector<TResultRow>& Rows, bool AllFields) {
-  Out.exceptions(std::ios_base::badbit | std::ios_base::failbit);
   for (const TResultRow& Row : Rows) Out << ReportLine(Row, AllFields);
   Out.flush();
+  if (!Out) throw std::ios_base::failure("The report could not be written");
 }
 
 void SaveReport(const std::string& FileName, const std::vector<TResultRow>& Rows) {

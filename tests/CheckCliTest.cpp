@@ -1,0 +1,254 @@
+// velorin-check end to end: real lame encodes, intact and damaged, and the command's usage.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "Details.h"
+#include "RunFixtures.h"
+
+#ifndef VELORIN_CHECK
+#error "VELORIN_CHECK must name the velorin-check binary"
+#endif
+
+using namespace velorin;
+using namespace velorin::fixtures;
+
+namespace {
+
+std::string Quote(const std::string& Text) {
+  std::string Q = "'";
+  for (char C : Text) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Q + "'";
+}
+
+int Shell(const std::string& Command) {
+  const int Status = std::system(Command.c_str());
+  return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
+}
+
+// Two seconds of a tone sweep with a little noise, 44.1 kHz, 16-bit stereo.
+std::string Wave() {
+  constexpr uint32_t kRate = 44100;
+  constexpr uint32_t kFrames = 2 * kRate;
+  std::string Data;
+  uint32_t Noise = 12345;
+  for (uint32_t I = 0; I < kFrames; ++I) {
+    const double T = static_cast<double>(I) / kRate;
+    for (int Channel = 0; Channel < 2; ++Channel) {
+      Noise = Noise * 1664525u + 1013904223u;
+      const double Tone = 9000 * std::sin(2 * std::numbers::pi * (220 + 200 * T + 110 * Channel) * T);
+      const auto Sample = static_cast<int16_t>(Tone + static_cast<int>(Noise >> 24) - 128);
+      Data += static_cast<char>(Sample & 0xFF);
+      Data += static_cast<char>((Sample >> 8) & 0xFF);
+    }
+  }
+  auto Le = [](uint32_t V, int Bytes) {
+    std::string S;
+    for (int I = 0; I < Bytes; ++I) S += static_cast<char>((V >> (8 * I)) & 0xFF);
+    return S;
+  };
+  const auto Size = static_cast<uint32_t>(Data.size());
+  return "RIFF" + Le(36 + Size, 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) + Le(2, 2) + Le(kRate, 4) +
+         Le(kRate * 4, 4) + Le(4, 2) + Le(16, 2) + "data" + Le(Size, 4) + Data;
+}
+
+// Where a frame at or after frame number From begins in an MPEG-1 Layer III file at 44.1 kHz
+// that has the padding bit of the first frame, so that a search for the first frame's pattern
+// after a gap stops exactly there.
+std::size_t FrameBoundary(const std::string& Bytes, int From) {
+  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  const auto At = [&](std::size_t Pos) { return static_cast<uint8_t>(Bytes.at(Pos)); };
+  std::size_t Pos = 0;
+  for (int I = 0;; ++I) {
+    if (At(Pos) != 0xFF || (At(Pos + 1) & 0xFE) != 0xFA || (At(Pos + 2) >> 2 & 3) != 0)
+      throw std::runtime_error("no MPEG-1 Layer III frame at " + std::to_string(Pos));
+    if (I >= From && (At(Pos + 2) & 2) == (At(2) & 2)) return Pos;
+    Pos += static_cast<std::size_t>(144 * kKbps[At(Pos + 2) >> 4] * 1000 / 44100 + (At(Pos + 2) >> 1 & 1));
+  }
+}
+
+struct TRun {
+  int Exit;
+  std::string Out;
+  std::string Err;
+};
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> L;
+  std::size_t Start = 0;
+  for (std::size_t At; (At = Text.find("\r\n", Start)) != std::string::npos; Start = At + 2)
+    L.push_back(Text.substr(Start, At - Start));
+  EXPECT_EQ(Start, Text.size()) << "text after the last CR LF";
+  return L;
+}
+
+std::vector<std::string> Fields(const std::string& Line) {
+  std::vector<std::string> F;
+  std::size_t Start = 0;
+  for (std::size_t At; (At = Line.find('\t', Start)) != std::string::npos; Start = At + 1)
+    F.push_back(Line.substr(Start, At - Start));
+  F.push_back(Line.substr(Start));
+  return F;
+}
+
+class CheckCli : public ::testing::Test {
+ protected:
+  // Encoded once: a CBR file, a VBR file with an ID3v2 tag and an MPEG-2 mono file with an ID3v1
+  // tag, in a tree; and a copy with one file cut in its last frame and one with a gap.
+  static void SetUpTestSuite() {
+    Dir = std::make_unique<TTempDir>();
+    WriteFile(*Dir / "in.wav", Wave());
+    const std::string Lame = "lame --quiet --noreplaygain " + Quote(*Dir / "in.wav") + " ";
+    fs::create_directories(*Dir / "intact/A");
+    fs::create_directories(*Dir / "intact/B");
+    Encoded = Shell(Lame + "-b 128 " + Quote(*Dir / "intact/A/one.mp3")) == 0 &&
+              Shell(Lame + "-V 4 --tt Two --id3v2-only " + Quote(*Dir / "intact/B/two.mp3")) == 0 &&
+              Shell(Lame + "-b 32 --resample 22.05 -m m --tt Three --id3v1-only " +
+                    Quote(*Dir / "intact/three.mp3")) == 0;
+    if (!Encoded) return;
+    fs::copy(*Dir / "intact", *Dir / "damaged", fs::copy_options::recursive);
+    std::string One = ReadFile(*Dir / "damaged/A/one.mp3");
+    One.insert(FrameBoundary(One, 10), std::string(1000, '\0'));
+    WriteFile(*Dir / "damaged/A/one.mp3", One);
+    const std::string Two = ReadFile(*Dir / "damaged/B/two.mp3");
+    WriteFile(*Dir / "damaged/B/two.mp3", Two.substr(0, Two.size() - 50));
+  }
+  static void TearDownTestSuite() { Dir.reset(); }
+
+  void SetUp() override { ASSERT_TRUE(Encoded) << "lame could not encode the test files"; }
+
+  static TRun Check(const std::vector<std::string>& Args) {
+    std::string Command = "LC_ALL=C " + Quote(VELORIN_CHECK);
+    for (const std::string& A : Args) Command += " " + Quote(A);
+    Command += " </dev/null >" + Quote(*Dir / "out") + " 2>" + Quote(*Dir / "err");
+    const int Exit = Shell(Command);
+    return {Exit, ReadFile(*Dir / "out"), ReadFile(*Dir / "err")};
+  }
+
+  static inline std::unique_ptr<TTempDir> Dir;
+  static inline bool Encoded = false;
+};
+
+TEST_F(CheckCli, IntactEncodesExitZeroWithOneCleanLinePerFile) {
+  const TRun R = Check({*Dir / "intact"});
+  EXPECT_EQ(R.Exit, 0) << R.Out;
+  EXPECT_EQ(R.Err, "");
+  const auto L = Lines(R.Out);
+  ASSERT_EQ(L.size(), 3u) << R.Out;
+  const char* const Names[] = {"one.mp3", "three.mp3", "two.mp3"};
+  const char* const Dirs[] = {"A", "", "B"};
+  for (std::size_t I = 0; I < 3; ++I) {
+    SCOPED_TRACE(L[I]);
+    const auto F = Fields(L[I]);
+    ASSERT_EQ(F.size(), 9u);
+    EXPECT_EQ(F[0], Names[I]);
+    EXPECT_EQ(F[1], F[2]);  // calculated size equals the real size
+    EXPECT_EQ(F[3], I == 1 ? "Ends with Id3v1 tag" : "");
+    EXPECT_EQ(F[4] + F[5] + F[6], "");
+    EXPECT_EQ(F[7], Dirs[I]);
+    EXPECT_FALSE(F[8].empty());
+  }
+  // The tag is not counted in the real size.
+  EXPECT_EQ(std::stoll(Fields(L[1])[2]) + 128,
+            static_cast<long long>(fs::file_size(*Dir / "intact/three.mp3")));
+
+  const TRun All = Check({"--all-fields", *Dir / "intact"});
+  EXPECT_EQ(All.Exit, 0);
+  for (const std::string& Line : Lines(All.Out)) {
+    SCOPED_TRACE(Line);
+    const auto F = Fields(Line);
+    ASSERT_EQ(F.size(), 11u);
+    EXPECT_EQ(F[9], "");                       // no Brava tag
+    EXPECT_NEAR(std::stod(F[10]), 2000, 200);  // two seconds of audio
+  }
+}
+
+TEST_F(CheckCli, DamagedCopyExitsOneAndSaysWhatIsWrong) {
+  const TRun Intact = Check({*Dir / "intact"});
+  const TRun R = Check({*Dir / "damaged"});
+  EXPECT_EQ(R.Exit, 1) << R.Out;
+  EXPECT_EQ(R.Err, "");
+  const auto L = Lines(R.Out);
+  ASSERT_EQ(L.size(), 3u) << R.Out;
+
+  const auto Gap = Fields(L[0]);
+  ASSERT_EQ(Gap.size(), 9u);
+  EXPECT_EQ(Gap[0], "one.mp3");
+  EXPECT_EQ(Gap[4], "");
+  EXPECT_EQ(Gap[5], "1 / 1000");
+  const auto Errors = ParseSyncErrorList(Gap[6]);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(SyncErrorLabels(Errors[0]).Difference, "Difference 0003E8");
+
+  EXPECT_EQ(L[1], Lines(Intact.Out)[1]);  // three.mp3 is untouched
+
+  const auto Cut = Fields(L[2]);
+  ASSERT_EQ(Cut.size(), 9u);
+  EXPECT_EQ(Cut[0], "two.mp3");
+  EXPECT_EQ(Cut[4], "Last frame invalid");
+  EXPECT_LT(std::stoll(Cut[1]), std::stoll(Cut[2]));
+  EXPECT_EQ(Cut[2], std::to_string(fs::file_size(*Dir / "damaged/B/two.mp3")));
+  EXPECT_EQ(Cut[5], "");
+}
+
+TEST_F(CheckCli, OutputIsTheSameOnAnyNumberOfThreadsAndSortsByDirectory) {
+  const TRun One = Check({"-j", "1", *Dir / "damaged"});
+  const TRun Two = Check({"-j", "2", "--quiet", *Dir / "damaged"});
+  EXPECT_EQ(One.Exit, 1);
+  EXPECT_EQ(Two.Exit, 1);
+  EXPECT_EQ(Two.Out, One.Out);
+
+  const TRun ByDir = Check({"--sort", "dir", "-j2", *Dir / "damaged"});
+  EXPECT_EQ(ByDir.Exit, 1);
+  const auto L = Lines(ByDir.Out);
+  ASSERT_EQ(L.size(), 3u);
+  // A file in the root comes before those of its subdirectories.
+  EXPECT_EQ(Fields(L[0])[0], "three.mp3");
+  EXPECT_EQ(Fields(L[1])[0], "one.mp3");
+  EXPECT_EQ(Fields(L[2])[0], "two.mp3");
+  const auto ByName = Lines(One.Out);
+  EXPECT_EQ(L[0], ByName[1]);
+}
+
+TEST_F(CheckCli, MissingDirectoryAndBadUsageExitTwo) {
+  const std::string Missing = *Dir / "missing";
+  const TRun R = Check({Missing});
+  EXPECT_EQ(R.Exit, 2);
+  EXPECT_EQ(R.Out, "");
+  EXPECT_NE(R.Err.find("Directory not found"), std::string::npos) << R.Err;
+  EXPECT_NE(R.Err.find(Missing), std::string::npos) << R.Err;
+
+  const std::vector<std::vector<std::string>> Bad = {{"--bogus", *Dir / "intact"},
+                                                     {},
+                                                     {"--sort", "foo", *Dir / "intact"},
+                                                     {"-j", "0", *Dir / "intact"},
+                                                     {*Dir / "intact", "-j"},
+                                                     {*Dir / "intact", *Dir / "damaged"}};
+  for (const auto& Args : Bad) {
+    SCOPED_TRACE(::testing::PrintToString(Args));
+    const TRun U = Check(Args);
+    EXPECT_EQ(U.Exit, 2);
+    EXPECT_EQ(U.Out, "");
+    EXPECT_NE(U.Err.find("Usage"), std::string::npos) << U.Err;
+  }
+}
+
+TEST_F(CheckCli, HelpDocumentsEveryOption) {
+  const TRun R = Check({"--help"});
+  EXPECT_EQ(R.Exit, 0);
+  for (const char* Text : {"--sort", "name", "dir", "--all-fields", "-j N", "--quiet", "--help", "DIR"})
+    EXPECT_NE(R.Out.find(Text), std::string::npos) << Text;
+  EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
+}
+
+}  // namespace

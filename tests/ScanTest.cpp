@@ -1,0 +1,267 @@
+// The scan on real directory trees: which entries are tested, the relative paths and status line,
+// the order of rows, and the rows that real files get.
+
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Details.h"
+#include "RunFixtures.h"
+#include "TestRun.h"
+
+using namespace velorin;
+using namespace velorin::fixtures;
+
+namespace {
+
+std::vector<TResultRow> ScanTree(const std::string& Root, int Threads = 1,
+                                 TSortOrder Sort = TSortOrder::ByName, TFakeWindow* Window = nullptr) {
+  TFakeWindow Own(Root);
+  TFakeWindow& W = Window ? *Window : Own;
+  W.DirectoryName = Root;
+  W.Sort = Sort;
+  TTestRun TestRun(W, Threads);
+  TestRun.btn_ExecuteClick();
+  return W.Rows;
+}
+
+std::vector<std::string> DirsAndCaptions(const std::vector<TResultRow>& Rows) {
+  std::vector<std::string> Keys;
+  for (const TResultRow& Row : Rows) Keys.push_back(Row.SubItem(siDirectory) + "|" + Row.Caption);
+  return Keys;
+}
+
+// Fails the test instead of letting it hang when an entry that must not be opened blocks.
+class TWatchdog {
+ public:
+  explicit TWatchdog(unsigned Seconds) { ::alarm(Seconds); }
+  ~TWatchdog() { ::alarm(0); }
+};
+
+TEST(Scan, TestsVisibleMp3FilesOfAtLeastEightBytesOnly) {
+  TTempDir Dir;
+  const std::string Root = Dir / "root";
+  const std::string Intact = Frames(3);
+  WriteFile(Root + "/A.MP3", Intact);
+  WriteFile(Root + "/b.Mp3", Intact);
+  WriteFile(Root + "/c.mp3.bak", Intact);
+  WriteFile(Root + "/d.mp3x", Intact);
+  WriteFile(Root + "/mp3", Intact);
+  WriteFile(Root + "/seven.mp3", Frame().substr(0, 7));
+  WriteFile(Root + "/eight.mp3", Frame().substr(0, 8));
+  WriteFile(Root + "/.hidden.mp3", Intact);
+  WriteFile(Root + "/.hiddendir/h.mp3", Intact);
+  WriteFile(Root + "/e.mp3/in_e.mp3", Intact);
+  WriteFile(Dir / "outside/target.mp3", Frames(4));
+  ASSERT_EQ(::mkfifo((Root + "/x.mp3").c_str(), 0644), 0);
+  fs::create_directory(Root + "/sub");
+  fs::create_directory_symlink("..", Root + "/sub/up");
+  fs::create_directory_symlink(".", Root + "/self");
+  fs::create_directory_symlink("sub", Root + "/dirlink.mp3");
+  fs::create_directory_symlink(Dir / "outside", Root + "/linked");
+  fs::create_symlink(Dir / "outside/target.mp3", Root + "/link.mp3");
+  fs::create_symlink(Dir / "nowhere.mp3", Root + "/dangling.mp3");
+
+  // Any open of the FIFO shows as an event here.
+  const int Notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(Notify, 0);
+  ASSERT_GE(::inotify_add_watch(Notify, (Root + "/x.mp3").c_str(), IN_OPEN | IN_ACCESS), 0);
+
+  std::vector<TResultRow> Rows;
+  {
+    const TWatchdog Guard(60);
+    Rows = ScanTree(Root);
+  }
+  char Events[4096];
+  const ssize_t Got = ::read(Notify, Events, sizeof Events);
+  const int ReadError = errno;
+  ::close(Notify);
+  EXPECT_EQ(Got, -1) << "the FIFO was opened";
+  EXPECT_EQ(ReadError, EAGAIN);
+
+  EXPECT_EQ(DirsAndCaptions(Rows),
+            (std::vector<std::string>{"|A.MP3", "|b.Mp3", "|eight.mp3", "e.mp3|in_e.mp3", "|link.mp3"}));
+  // A link to a file is tested as that file.
+  const TResultRow* Link = FindRow(Rows, "link.mp3");
+  ASSERT_NE(Link, nullptr);
+  EXPECT_EQ(Link->SubItem(siPhysicalSize), "1668");
+  EXPECT_EQ(Link->StateIndex, 0);
+}
+
+class ScanRoot : public ::testing::TestWithParam<bool> {};
+
+// A root typed with a trailing "/" gives the same relative paths.
+TEST_P(ScanRoot, RelativePathsInRowsAndStatusLine) {
+  TTempDir Dir;
+  const std::string Root = Dir / "root";
+  WriteFile(Root + "/r.mp3", Frames(3));
+  WriteFile(Root + "/A/a.mp3", Frames(3));
+  WriteFile(Root + "/A/B/ab.mp3", Frames(3));
+  fs::create_directories(Root + "/A/B/C");
+  const std::string Typed = GetParam() ? Root + "/" : Root;
+
+  TFakeWindow W;
+  const auto Rows = ScanTree(Typed, 1, TSortOrder::ByName, &W);
+  EXPECT_EQ(DirsAndCaptions(Rows), (std::vector<std::string>{"A|a.mp3", "A/B|ab.mp3", "|r.mp3"}));
+  // While a file is tested the status line shows its path relative to the root.
+  EXPECT_EQ(W.RepaintStatuses, (std::vector<std::string>{"r.mp3", "A/a.mp3", "A/B/ab.mp3"}));
+  // Each directory's full path first, its files, then its subdirectories.
+  ASSERT_EQ(W.Statuses.size(), 8u);
+  EXPECT_EQ(W.Statuses[0], Typed);
+  EXPECT_EQ(W.Statuses[1], "r.mp3");
+  EXPECT_EQ(fs::path(W.Statuses[2]).lexically_normal(), fs::path(Root + "/A"));
+  EXPECT_EQ(W.Statuses[3], "A/a.mp3");
+  EXPECT_EQ(fs::path(W.Statuses[4]).lexically_normal(), fs::path(Root + "/A/B"));
+  EXPECT_EQ(W.Statuses[5], "A/B/ab.mp3");
+  EXPECT_EQ(fs::path(W.Statuses[6]).lexically_normal(), fs::path(Root + "/A/B/C"));
+  EXPECT_EQ(W.Statuses[7], "Finished");
+}
+
+INSTANTIATE_TEST_SUITE_P(TrailingSlash, ScanRoot, ::testing::Bool());
+
+// Relative paths are kept whole however long: a cut one would no longer name the file.
+TEST(Scan, LongRelativePathsAreKept) {
+  TTempDir Dir;
+  const std::string Part(60, 'd');
+  const std::string Relative = Part + "1/" + Part + "2/" + Part + "3/" + Part + "4/" + Part + "5";
+  WriteFile(Dir / (Relative + "/deep.mp3"), Frames(3));
+  TFakeWindow W;
+  const auto Rows = ScanTree(Dir.Path(), 1, TSortOrder::ByName, &W);
+  ASSERT_EQ(Rows.size(), 1u);
+  EXPECT_EQ(Rows[0].SubItem(siDirectory), Relative);
+  EXPECT_EQ(Rows[0].SubItem(siCalculatedSize), "1251");
+  EXPECT_EQ(Rows[0].StateIndex, 0);
+  EXPECT_EQ(W.RepaintStatuses, std::vector<std::string>{Relative + "/deep.mp3"});
+}
+
+TEST(Scan, AppendsInByteOrderAndSortsByEitherKey) {
+  TTempDir Dir;
+  for (const char* Name : {"b.mp3", "C.mp3", "a.mp3", "A/x.mp3", "_b/z.mp3", "b/w.mp3"})
+    WriteFile(Dir / Name, Frames(2));
+
+  TFakeWindow ByName;
+  ScanTree(Dir.Path(), 1, TSortOrder::ByName, &ByName);
+  // Files of a directory in byte order of their names, then its subdirectories, depth first.
+  EXPECT_EQ(ByName.Appended,
+            (std::vector<std::string>{"C.mp3", "a.mp3", "b.mp3", "x.mp3", "z.mp3", "w.mp3"}));
+  EXPECT_EQ(Captions(ByName.Rows),
+            (std::vector<std::string>{"a.mp3", "b.mp3", "C.mp3", "w.mp3", "x.mp3", "z.mp3"}));
+
+  TFakeWindow ByDirectory;
+  ScanTree(Dir.Path(), 1, TSortOrder::ByDirectory, &ByDirectory);
+  EXPECT_EQ(DirsAndCaptions(ByDirectory.Rows),
+            (std::vector<std::string>{"|a.mp3", "|b.mp3", "|C.mp3", "A|x.mp3", "b|w.mp3", "_b|z.mp3"}));
+}
+
+TEST(Scan, RowsOfRealFiles) {
+  TTempDir Dir;
+  const std::string Gap(kFrameLength, '\0');
+  WriteFile(Dir / "intact.mp3", Frames(5));
+  WriteFile(Dir / "tagged.mp3", Frames(5) + Id3v1Tag());
+  WriteFile(Dir / "tagonly.mp3", Id3v1Tag());
+  WriteFile(Dir / "text.mp3", std::string(1000, 't'));
+  WriteFile(Dir / "cut.mp3", Frames(4) + Frame().substr(0, 100));
+  WriteFile(Dir / "gaps.mp3", Frames(2) + Gap + Frames(2) + Gap + Frames(2));
+  const auto Rows = ScanTree(Dir.Path());
+
+  struct TCase {
+    const char* Caption;
+    const char* Calculated;
+    const char* Physical;
+    const char* Id3v1;
+    const char* LastFrame;
+    const char* SynchroErrors;
+    int State;
+  };
+  const TCase Cases[] = {
+      {"intact.mp3", "2085", "2085", "", "", "", 0},
+      {"tagged.mp3", "2085", "2085", "Ends with Id3v1 tag", "", "", 0},
+      {"tagonly.mp3", "0", "0", "Ends with Id3v1 tag", "a", "", 1},
+      {"text.mp3", "0", "1000", "", "Last frame invalid", "", 1},
+      {"cut.mp3", "1668", "1768", "", "Last frame invalid", "", 1},
+      {"gaps.mp3", "3336", "3336", "", "", "2 / 417", 2},
+  };
+  ASSERT_EQ(Rows.size(), std::size(Cases));
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Caption);
+    const TResultRow* Row = FindRow(Rows, C.Caption);
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(Row->SubItem(siCalculatedSize), C.Calculated);
+    EXPECT_EQ(Row->SubItem(siPhysicalSize), C.Physical);
+    EXPECT_EQ(Row->SubItem(siId3v1), C.Id3v1);
+    EXPECT_EQ(Row->SubItem(siLastFrame), C.LastFrame);
+    EXPECT_EQ(Row->SubItem(siSynchroErrors), C.SynchroErrors);
+    EXPECT_EQ(Row->SubItem(siDirectory), "");
+    EXPECT_EQ(Row->SubItem(siBravaTag), "");
+    EXPECT_EQ(Row->StateIndex, C.State);
+  }
+  EXPECT_EQ(FindRow(Rows, "intact.mp3")->SubItem(siPlayingTime), "130");
+  // The stored error list reads back as one row per gap of one frame.
+  const auto Errors = ParseSyncErrorList(FindRow(Rows, "gaps.mp3")->SubItem(siSynchroList));
+  ASSERT_EQ(Errors.size(), 2u);
+  for (const TSyncErrorRow& E : Errors) EXPECT_EQ(SyncErrorLabels(E).Difference, "Difference 0001A1");
+}
+
+TEST(Scan, DateTextIsTheLocalModificationTimeInTwoSecondSteps) {
+  TTempDir Dir;
+  struct TCase {
+    const char* Name;
+    std::time_t Time;
+    long Nanoseconds;
+    const char* Text;
+  };
+  const TCase Cases[] = {
+      {"midnight.mp3", LocalTime(2021, 7, 15, 0, 0, 0), 0, "07/15/21"},
+      {"odd.mp3", LocalTime(2021, 7, 15, 13, 45, 31), 900'000'000, "07/15/21 13:45:30"},
+      {"even.mp3", LocalTime(2009, 12, 31, 23, 59, 58), 0, "12/31/09 23:59:58"},
+      {"one.mp3", LocalTime(2021, 7, 16, 0, 0, 1), 0, "07/16/21"},  // rounds down to midnight
+  };
+  for (const TCase& C : Cases) {
+    WriteFile(Dir / C.Name, Frames(2));
+    SetModified(Dir / C.Name, C.Time, C.Nanoseconds);
+  }
+  const auto Rows = ScanTree(Dir.Path());
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TResultRow* Row = FindRow(Rows, C.Name);
+    ASSERT_NE(Row, nullptr);
+    EXPECT_EQ(Row->SubItem(siFileDate), C.Text);
+  }
+}
+
+TEST(Scan, TwoThreadsGiveTheSameRowsAsOne) {
+  TTempDir Dir;
+  const std::string Gap(100, '\0');
+  int N = 0;
+  for (const std::string Sub : {"", "one/", "one/two/", "three/"}) {
+    N += 4;
+    WriteFile(Dir / (Sub + "intact" + std::to_string(N) + ".mp3"), Frames(N));
+    WriteFile(Dir / (Sub + "gap" + std::to_string(N) + ".mp3"), Frames(2) + Gap + Frames(N));
+    WriteFile(Dir / (Sub + "tag" + std::to_string(N) + ".mp3"), Frames(N) + Id3v1Tag());
+    WriteFile(Dir / (Sub + "Cut" + std::to_string(N) + ".mp3"), Frames(N) + Frame().substr(0, 50));
+  }
+  WriteFile(Dir / "one/text.mp3", "not audio at all");
+
+  TFakeWindow One;
+  TFakeWindow Two;
+  const auto RowsOne = ScanTree(Dir.Path(), 1, TSortOrder::ByDirectory, &One);
+  const auto RowsTwo = ScanTree(Dir.Path(), 2, TSortOrder::ByDirectory, &Two);
+  ASSERT_EQ(RowsOne.size(), 17u);
+  EXPECT_EQ(Two.Appended, One.Appended);
+  ASSERT_EQ(RowsTwo.size(), RowsOne.size());
+  for (std::size_t I = 0; I < RowsOne.size(); ++I) {
+    SCOPED_TRACE(RowsOne[I].Caption);
+    EXPECT_EQ(RowsTwo[I].Caption, RowsOne[I].Caption);
+    EXPECT_EQ(RowsTwo[I].SubItems, RowsOne[I].SubItems);
+    EXPECT_EQ(RowsTwo[I].StateIndex, RowsOne[I].StateIndex);
+  }
+  EXPECT_EQ(Two.Status, "Finished");
+}
+
+}  // namespace
