@@ -3,17 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
-#include <numbers>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Details.h"
+#include "LameEncode.h"
 #include "RunFixtures.h"
 
 #ifndef VELORIN_CHECK
@@ -23,51 +23,21 @@
 using namespace velorin;
 using namespace velorin::fixtures;
 
-namespace {
+namespace fs = std::filesystem;
 
-std::string Quote(const std::string& Text) {
-  std::string Q = "'";
-  for (char C : Text) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
-  return Q + "'";
-}
+namespace {
 
 int Shell(const std::string& Command) {
   const int Status = std::system(Command.c_str());
   return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
 }
 
-// Two seconds of a tone sweep with a little noise, 44.1 kHz, 16-bit stereo.
-std::string Wave() {
-  constexpr uint32_t kRate = 44100;
-  constexpr uint32_t kFrames = 2 * kRate;
-  std::string Data;
-  uint32_t Noise = 12345;
-  for (uint32_t I = 0; I < kFrames; ++I) {
-    const double T = static_cast<double>(I) / kRate;
-    for (int Channel = 0; Channel < 2; ++Channel) {
-      Noise = Noise * 1664525u + 1013904223u;
-      const double Tone = 9000 * std::sin(2 * std::numbers::pi * (220 + 200 * T + 110 * Channel) * T);
-      const auto Sample = static_cast<int16_t>(Tone + static_cast<int>(Noise >> 24) - 128);
-      Data += static_cast<char>(Sample & 0xFF);
-      Data += static_cast<char>((Sample >> 8) & 0xFF);
-    }
-  }
-  auto Le = [](uint32_t V, int Bytes) {
-    std::string S;
-    for (int I = 0; I < Bytes; ++I) S += static_cast<char>((V >> (8 * I)) & 0xFF);
-    return S;
-  };
-  const auto Size = static_cast<uint32_t>(Data.size());
-  return "RIFF" + Le(36 + Size, 4) + "WAVEfmt " + Le(16, 4) + Le(1, 2) + Le(2, 2) + Le(kRate, 4) +
-         Le(kRate * 4, 4) + Le(4, 2) + Le(16, 2) + "data" + Le(Size, 4) + Data;
-}
-
 // Where a frame at or after frame number From begins in an MPEG-1 Layer III file at 44.1 kHz
 // that has the padding bit of the first frame, so that a search for the first frame's pattern
 // after a gap stops exactly there.
-std::size_t FrameBoundary(const std::string& Bytes, int From) {
+std::size_t FrameBoundary(const TBytes& Bytes, int From) {
   static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-  const auto At = [&](std::size_t Pos) { return static_cast<uint8_t>(Bytes.at(Pos)); };
+  const auto At = [&](std::size_t Pos) { return Bytes.at(Pos); };
   std::size_t Pos = 0;
   for (int I = 0;; ++I) {
     if (At(Pos) != 0xFF || (At(Pos + 1) & 0xFE) != 0xFA || (At(Pos + 2) >> 2 & 3) != 0)
@@ -107,40 +77,38 @@ class CheckCli : public ::testing::Test {
   // tag, in a tree; and a copy with one file cut in its last frame and one with a gap.
   static void SetUpTestSuite() {
     Dir = std::make_unique<TTempDir>();
-    WriteFile(*Dir / "in.wav", Wave());
-    const std::string Lame = "lame --quiet --noreplaygain " + Quote(*Dir / "in.wav") + " ";
-    fs::create_directories(*Dir / "intact/A");
-    fs::create_directories(*Dir / "intact/B");
-    Encoded = Shell(Lame + "-b 128 " + Quote(*Dir / "intact/A/one.mp3")) == 0 &&
-              Shell(Lame + "-V 4 --tt Two --id3v2-only " + Quote(*Dir / "intact/B/two.mp3")) == 0 &&
-              Shell(Lame + "-b 32 --resample 22.05 -m m --tt Three --id3v1-only " +
-                    Quote(*Dir / "intact/three.mp3")) == 0;
-    if (!Encoded) return;
-    fs::copy(*Dir / "intact", *Dir / "damaged", fs::copy_options::recursive);
-    std::string One = ReadFile(*Dir / "damaged/A/one.mp3");
-    One.insert(FrameBoundary(One, 10), std::string(1000, '\0'));
-    WriteFile(*Dir / "damaged/A/one.mp3", One);
-    const std::string Two = ReadFile(*Dir / "damaged/B/two.mp3");
-    WriteFile(*Dir / "damaged/B/two.mp3", Two.substr(0, Two.size() - 50));
+    EncodeError = EncodeClip(*Dir, 2,
+                             {{"intact/A/one.mp3", "-b 128"},
+                              {"intact/B/two.mp3", "-V 4 --tt Two --id3v2-only"},
+                              {"intact/three.mp3", "-b 32 --resample 22.05 -m m --tt Three --id3v1-only"}});
+    if (!EncodeError.empty()) return;
+    fs::copy(Dir->File("intact"), Dir->File("damaged"), fs::copy_options::recursive);
+    TBytes One = ReadFileBytes(Dir->File("damaged/A/one.mp3"));
+    One.insert(One.begin() + static_cast<std::ptrdiff_t>(FrameBoundary(One, 10)), 1000, 0);
+    WriteFileBytes(Dir->File("damaged/A/one.mp3"), One);
+    const TBytes Two = ReadFileBytes(Dir->File("damaged/B/two.mp3"));
+    WriteFileBytes(Dir->File("damaged/B/two.mp3"), TBytes(Two.begin(), Two.end() - 50));
   }
   static void TearDownTestSuite() { Dir.reset(); }
 
-  void SetUp() override { ASSERT_TRUE(Encoded) << "lame could not encode the test files"; }
+  void SetUp() override {
+    ASSERT_TRUE(EncodeError.empty()) << "lame could not encode the test files: " << EncodeError;
+  }
 
   static TRun Check(const std::vector<std::string>& Args) {
-    std::string Command = "LC_ALL=C " + Quote(VELORIN_CHECK);
-    for (const std::string& A : Args) Command += " " + Quote(A);
-    Command += " </dev/null >" + Quote(*Dir / "out") + " 2>" + Quote(*Dir / "err");
+    std::string Command = "LC_ALL=C " + ShellQuote(VELORIN_CHECK);
+    for (const std::string& A : Args) Command += " " + ShellQuote(A);
+    Command += " </dev/null >" + ShellQuote(Dir->File("out")) + " 2>" + ShellQuote(Dir->File("err"));
     const int Exit = Shell(Command);
-    return {Exit, ReadFile(*Dir / "out"), ReadFile(*Dir / "err")};
+    return {Exit, ReadFileText(Dir->File("out")), ReadFileText(Dir->File("err"))};
   }
 
   static inline std::unique_ptr<TTempDir> Dir;
-  static inline bool Encoded = false;
+  static inline std::string EncodeError;
 };
 
 TEST_F(CheckCli, IntactEncodesExitZeroWithOneCleanLinePerFile) {
-  const TRun R = Check({*Dir / "intact"});
+  const TRun R = Check({Dir->File("intact")});
   EXPECT_EQ(R.Exit, 0) << R.Out;
   EXPECT_EQ(R.Err, "");
   const auto L = Lines(R.Out);
@@ -160,9 +128,9 @@ TEST_F(CheckCli, IntactEncodesExitZeroWithOneCleanLinePerFile) {
   }
   // The tag is not counted in the real size.
   EXPECT_EQ(std::stoll(Fields(L[1])[2]) + 128,
-            static_cast<long long>(fs::file_size(*Dir / "intact/three.mp3")));
+            static_cast<long long>(fs::file_size(Dir->File("intact/three.mp3"))));
 
-  const TRun All = Check({"--all-fields", *Dir / "intact"});
+  const TRun All = Check({"--all-fields", Dir->File("intact")});
   EXPECT_EQ(All.Exit, 0);
   for (const std::string& Line : Lines(All.Out)) {
     SCOPED_TRACE(Line);
@@ -174,8 +142,8 @@ TEST_F(CheckCli, IntactEncodesExitZeroWithOneCleanLinePerFile) {
 }
 
 TEST_F(CheckCli, DamagedCopyExitsOneAndSaysWhatIsWrong) {
-  const TRun Intact = Check({*Dir / "intact"});
-  const TRun R = Check({*Dir / "damaged"});
+  const TRun Intact = Check({Dir->File("intact")});
+  const TRun R = Check({Dir->File("damaged")});
   EXPECT_EQ(R.Exit, 1) << R.Out;
   EXPECT_EQ(R.Err, "");
   const auto L = Lines(R.Out);
@@ -197,18 +165,18 @@ TEST_F(CheckCli, DamagedCopyExitsOneAndSaysWhatIsWrong) {
   EXPECT_EQ(Cut[0], "two.mp3");
   EXPECT_EQ(Cut[4], "Last frame invalid");
   EXPECT_LT(std::stoll(Cut[1]), std::stoll(Cut[2]));
-  EXPECT_EQ(Cut[2], std::to_string(fs::file_size(*Dir / "damaged/B/two.mp3")));
+  EXPECT_EQ(Cut[2], std::to_string(fs::file_size(Dir->File("damaged/B/two.mp3"))));
   EXPECT_EQ(Cut[5], "");
 }
 
 TEST_F(CheckCli, OutputIsTheSameOnAnyNumberOfThreadsAndSortsByDirectory) {
-  const TRun One = Check({"-j", "1", *Dir / "damaged"});
-  const TRun Two = Check({"-j", "2", "--quiet", *Dir / "damaged"});
+  const TRun One = Check({"-j", "1", Dir->File("damaged")});
+  const TRun Two = Check({"-j", "2", "--quiet", Dir->File("damaged")});
   EXPECT_EQ(One.Exit, 1);
   EXPECT_EQ(Two.Exit, 1);
   EXPECT_EQ(Two.Out, One.Out);
 
-  const TRun ByDir = Check({"--sort", "dir", "-j2", *Dir / "damaged"});
+  const TRun ByDir = Check({"--sort", "dir", "-j2", Dir->File("damaged")});
   EXPECT_EQ(ByDir.Exit, 1);
   const auto L = Lines(ByDir.Out);
   ASSERT_EQ(L.size(), 3u);
@@ -221,19 +189,19 @@ TEST_F(CheckCli, OutputIsTheSameOnAnyNumberOfThreadsAndSortsByDirectory) {
 }
 
 TEST_F(CheckCli, MissingDirectoryAndBadUsageExitTwo) {
-  const std::string Missing = *Dir / "missing";
+  const std::string Missing = Dir->File("missing");
   const TRun R = Check({Missing});
   EXPECT_EQ(R.Exit, 2);
   EXPECT_EQ(R.Out, "");
   EXPECT_NE(R.Err.find("Directory not found"), std::string::npos) << R.Err;
   EXPECT_NE(R.Err.find(Missing), std::string::npos) << R.Err;
 
-  const std::vector<std::vector<std::string>> Bad = {{"--bogus", *Dir / "intact"},
+  const std::vector<std::vector<std::string>> Bad = {{"--bogus", Dir->File("intact")},
                                                      {},
-                                                     {"--sort", "foo", *Dir / "intact"},
-                                                     {"-j", "0", *Dir / "intact"},
-                                                     {*Dir / "intact", "-j"},
-                                                     {*Dir / "intact", *Dir / "damaged"}};
+                                                     {"--sort", "foo", Dir->File("intact")},
+                                                     {"-j", "0", Dir->File("intact")},
+                                                     {Dir->File("intact"), "-j"},
+                                                     {Dir->File("intact"), Dir->File("damaged")}};
   for (const auto& Args : Bad) {
     SCOPED_TRACE(::testing::PrintToString(Args));
     const TRun U = Check(Args);

@@ -2,14 +2,14 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
-#include <numbers>
-#include <random>
+#include <string>
+#include <vector>
 
 #include "AudioTest.h"
+#include "LameEncode.h"
 #include "Mp3Bytes.h"
 #include "MpegFrameHdr.h"
 
@@ -45,58 +45,19 @@ struct TEncoded {
   int64_t LastStart() const { return Starts.back(); }
 };
 
-void PutLE(TBytes& B, uint32_t Value, int Bytes) {
-  for (int I = 0; I < Bytes; ++I) B.push_back(static_cast<uint8_t>(Value >> (8 * I)));
-}
-
-// Three seconds of two sine mixes (left, right) with a little noise, 16-bit stereo at 44100 Hz.
-TBytes SineMixWav() {
-  constexpr uint32_t kRate = 44100;
-  constexpr uint32_t kFrames = 3 * kRate;
-  constexpr uint32_t kDataSize = kFrames * 4;
-  TBytes B = Text("RIFF");
-  PutLE(B, 36 + kDataSize, 4);
-  B = Cat({B, Text("WAVEfmt ")});
-  PutLE(B, 16, 4);
-  PutLE(B, 1, 2);  // PCM
-  PutLE(B, 2, 2);
-  PutLE(B, kRate, 4);
-  PutLE(B, kRate * 4, 4);
-  PutLE(B, 4, 2);
-  PutLE(B, 16, 2);
-  B = Cat({B, Text("data")});
-  PutLE(B, kDataSize, 4);
-  std::mt19937 Random(42);
-  std::uniform_real_distribution<double> Noise(-300, 300);
-  const double W = 2 * std::numbers::pi / kRate;
-  for (uint32_t I = 0; I < kFrames; ++I) {
-    const double Left = 8000 * std::sin(W * 440 * I) + 4000 * std::sin(W * 660 * I) + Noise(Random);
-    const double Right = 7000 * std::sin(W * 550 * I) + 3000 * std::sin(W * 1320 * I) + Noise(Random);
-    PutLE(B, static_cast<uint16_t>(static_cast<int16_t>(Left)), 2);
-    PutLE(B, static_cast<uint16_t>(static_cast<int16_t>(Right)), 2);
-  }
-  return B;
-}
+std::string Mp3Name(const TEncoding& E) { return std::string(E.Name) + ".mp3"; }
 
 class EncodedFiles : public ::testing::TestWithParam<TEncoding> {
  protected:
   static void SetUpTestSuite() {
     FDir = std::make_unique<TTempDir>();
-    if (std::system("lame --version >/dev/null 2>&1") != 0) {
-      FSetupError = "lame is not installed or does not run; ./test.sh installs it";
-      return;
-    }
-    const std::string Wav = FDir->Write("clip.wav", SineMixWav());
+    std::vector<TLameOutput> Outputs;
+    for (const TEncoding& E : kEncodings) Outputs.push_back({Mp3Name(E), E.Options});
+    FSetupError = EncodeClip(*FDir, 3, Outputs);
+    if (!FSetupError.empty()) return;
     for (const TEncoding& E : kEncodings) {
-      const std::string Mp3 = FDir->File(std::string(E.Name) + ".mp3");
-      const std::string Command =
-          std::string("lame --quiet --noreplaygain ") + E.Options + " '" + Wav + "' '" + Mp3 + "'";
-      if (std::system(Command.c_str()) != 0) {
-        FSetupError = "lame failed: " + Command;
-        return;
-      }
       TEncoded Encoded;
-      Encoded.Bytes = ReadFileBytes(Mp3);
+      Encoded.Bytes = ReadFileBytes(FDir->File(Mp3Name(E)));
       // The frames as their headers chain them; the encoder writes no tags.
       TMpegFrameHdr H;
       for (int64_t Pos = 0; Pos + 4 <= Encoded.Size() && H.Decode(Encoded.Bytes.data() + Pos, 4);

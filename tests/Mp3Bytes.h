@@ -132,17 +132,26 @@ inline TBytes Garbage(int64_t Count, uint32_t Seed) {
 
 inline TBytes ReadFileBytes(const std::filesystem::path& Path) {
   std::ifstream In(Path, std::ios::binary);
+  if (!In) throw std::runtime_error("cannot read " + Path.string());
   return TBytes(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+// For output compared as text, which failed expectations then print readably.
+inline std::string ReadFileText(const std::filesystem::path& Path) {
+  const TBytes Bytes = ReadFileBytes(Path);
+  return std::string(Bytes.begin(), Bytes.end());
+}
+
+// Writes Bytes to Path, creating the directories on the way.
 inline void WriteFileBytes(const std::filesystem::path& Path, const TBytes& Bytes) {
+  if (Path.has_parent_path()) std::filesystem::create_directories(Path.parent_path());
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-  if (!Out) throw std::runtime_error("cannot write " + Path.string());
+  if (!Out.flush()) throw std::runtime_error("cannot write " + Path.string());
 }
 
 // A directory of its own below the system's temporary directory, removed with everything in it
-// when the object goes.
+// (symbolic links are removed, not followed) when the object goes.
 class TTempDir {
  public:
   TTempDir() {
@@ -158,6 +167,7 @@ class TTempDir {
   TTempDir& operator=(const TTempDir&) = delete;
 
   const std::filesystem::path& Path() const { return FPath; }
+  // The path of Name, which may run through subdirectories, below the directory.
   std::string File(const std::string& Name) const { return (FPath / Name).string(); }
   std::string Write(const std::string& Name, const TBytes& Bytes) const {
     const std::string P = File(Name);

@@ -69,18 +69,18 @@ std::vector<std::string> DirectoryNames(const std::string& Dir) {
 
 TEST(Report, SaveReplacesAnExistingReport) {
   TTempDir Dir;
-  const std::string Target = Dir / "report.txt";
-  WriteFile(Target, std::string(5000, 'x'));
+  const std::string Target = Dir.File("report.txt");
+  WriteFileBytes(Target, Fill(5000, 'x'));
   const std::vector<TResultRow> Rows = {FullRow(), Row("bare.mp3", {})};
   SaveReport(Target, Rows);
-  EXPECT_EQ(ReadFile(Target), ReportLine(Rows[0]) + "bare.mp3\r\n");
+  EXPECT_EQ(ReadFileText(Target), ReportLine(Rows[0]) + "bare.mp3\r\n");
   EXPECT_EQ(DirectoryNames(Dir.Path()), std::vector<std::string>{"report.txt"});
 }
 
 TEST(Report, FailedSaveThrowsAndLeavesNothingBehind) {
   TTempDir Dir;
   const std::vector<TResultRow> Rows = {FullRow()};
-  EXPECT_THROW(SaveReport(Dir / "missing/report.txt", Rows), EStreamError);
+  EXPECT_THROW(SaveReport(Dir.File("missing/report.txt"), Rows), EStreamError);
   EXPECT_TRUE(DirectoryNames(Dir.Path()).empty());
 }
 
@@ -88,9 +88,9 @@ TEST(Report, FailedSaveThrowsAndLeavesNothingBehind) {
 // there before.
 TEST(Report, SaveFailingWhileWritingKeepsTheOldReport) {
   TTempDir Dir;
-  const std::string Target = Dir / "report.txt";
+  const std::string Target = Dir.File("report.txt");
   const std::string Old = "old.mp3\t1\t1\t\t\t\t\t\td\r\n";
-  WriteFile(Target, Old);
+  WriteFileBytes(Target, Text(Old));
   std::vector<TResultRow> Rows(50, FullRow());
 
   rlimit Saved{};
@@ -109,7 +109,7 @@ TEST(Report, SaveFailingWhileWritingKeepsTheOldReport) {
   std::signal(SIGXFSZ, SavedHandler);
 
   EXPECT_EQ(Reason, "File too large");
-  EXPECT_EQ(ReadFile(Target), Old);
+  EXPECT_EQ(ReadFileText(Target), Old);
   EXPECT_EQ(DirectoryNames(Dir.Path()), std::vector<std::string>{"report.txt"});
 }
 

@@ -1,91 +1,25 @@
 #pragma once
 
-// Fixtures of the run and command-line tests: a temporary directory of the test's own, MP3 bytes
-// built in the test, and a window that records what a run does to it.
+// Fixtures of the run and command-line tests: file times, and a window that records what a run
+// does to it. The bytes, files and temporary directories come from Mp3Bytes.h.
 
 #include <fcntl.h>
-#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "Mp3Bytes.h"
 #include "RunWindow.h"
 #include "SortOrder.h"
 
 namespace velorin::fixtures {
-
-namespace fs = std::filesystem;
-
-// A fresh directory below the system's temporary directory, removed with everything in it.
-class TTempDir {
- public:
-  TTempDir() {
-    std::string Pattern = (fs::temp_directory_path() / "velorin-run-XXXXXX").string();
-    if (::mkdtemp(Pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    FPath = Pattern;
-  }
-  ~TTempDir() {
-    std::error_code Ignored;
-    fs::remove_all(FPath, Ignored);  // does not follow symbolic links
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-
-  const std::string& Path() const { return FPath; }
-  std::string operator/(const std::string& Relative) const { return FPath + "/" + Relative; }
-
- private:
-  std::string FPath;
-};
-
-// Writes Bytes to Path, creating the directories on the way.
-inline void WriteFile(const std::string& Path, const std::string& Bytes) {
-  fs::create_directories(fs::path(Path).parent_path());
-  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
-  Out.write(Bytes.data(), static_cast<std::streamsize>(Bytes.size()));
-  if (!Out.flush()) throw std::runtime_error("cannot write " + Path);
-}
-
-inline std::string ReadFile(const std::string& Path) {
-  std::ifstream In(Path, std::ios::binary);
-  if (!In) throw std::runtime_error("cannot read " + Path);
-  return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-// One MPEG-1 Layer III frame (128 kbit/s, 44.1 kHz, no padding): 417 bytes.
-inline constexpr int64_t kFrameLength = 417;
-inline std::string Frame() {
-  std::string F(kFrameLength, '\0');
-  F[0] = '\xFF';
-  F[1] = '\xFB';
-  F[2] = '\x90';
-  F[3] = '\x64';
-  return F;
-}
-inline std::string Frames(int Count) {
-  std::string Bytes;
-  for (int I = 0; I < Count; ++I) Bytes += Frame();
-  return Bytes;
-}
-
-// An ID3v1 tag: "TAG", title, artist, album, year, comment and genre; 128 bytes.
-inline std::string Id3v1Tag() {
-  std::string Tag(128, '\0');
-  Tag.replace(0, 3, "TAG");
-  Tag.replace(3, 5, "Title");
-  Tag[127] = '\x0C';
-  return Tag;
-}
 
 // The time_t of a local date and time, whatever the time zone.
 inline std::time_t LocalTime(int Year, int Month, int Day, int Hour, int Minute, int Second) {

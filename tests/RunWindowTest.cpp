@@ -16,6 +16,8 @@
 using namespace velorin;
 using namespace velorin::fixtures;
 
+namespace fs = std::filesystem;
+
 namespace {
 
 constexpr TRunControl kDisabledDuringRun[] = {TRunControl::Browse, TRunControl::Save, TRunControl::Directory,
@@ -24,7 +26,8 @@ constexpr TRunControl kEnabledByRows[] = {TRunControl::Save, TRunControl::Unit, 
 
 // Three files of several frames each, so that the walk pumps messages while a file is tested.
 void WriteThreeFiles(const TTempDir& Dir) {
-  for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"}) WriteFile(Dir / Name, Frames(6));
+  for (const char* Name : {"a.mp3", "b.mp3", "c.mp3"})
+    WriteFileBytes(Dir.File(Name), Frames(kMpeg1L3, kMpeg1L3Length, 6));
 }
 
 struct TRunState {
@@ -37,7 +40,7 @@ struct TRunState {
 TEST(RunWindow, ControlsBeforeDuringAndAfterRuns) {
   TTempDir Dir;
   WriteThreeFiles(Dir);
-  fs::create_directory(Dir / "empty");
+  fs::create_directory(Dir.File("empty"));
   TFakeWindow W(Dir.Path());
   TTestRun Run(W);
   std::vector<TRunState> During;
@@ -82,7 +85,7 @@ TEST(RunWindow, ControlsBeforeDuringAndAfterRuns) {
   EXPECT_EQ(W.Rows.size(), 3u);
 
   // A tree without MP3 files: no rows, and nothing for Save, Unit and Sort.
-  W.DirectoryName = Dir / "empty";
+  W.DirectoryName = Dir.File("empty");
   Run.btn_ExecuteClick();
   EXPECT_TRUE(W.Rows.empty());
   EXPECT_EQ(W.Status, "Finished");
@@ -99,7 +102,7 @@ TEST(RunWindow, MissingDirectoryOnlyShowsAMessage) {
   const std::size_t Before = W.Calls.size();
   const auto EnabledBefore = W.Enabled;
 
-  W.DirectoryName = Dir / "missing";
+  W.DirectoryName = Dir.File("missing");
   Run.btn_ExecuteClick();
   EXPECT_EQ(W.CallsSince(Before), std::vector<std::string>{"ShowMessage Directory not found"});
   EXPECT_EQ(W.Rows.size(), 3u);
@@ -108,7 +111,7 @@ TEST(RunWindow, MissingDirectoryOnlyShowsAMessage) {
   EXPECT_FALSE(Run.Running());
 
   // A regular file is no directory either.
-  W.DirectoryName = Dir / "a.mp3";
+  W.DirectoryName = Dir.File("a.mp3");
   Run.btn_ExecuteClick();
   EXPECT_EQ(W.Calls.back(), "ShowMessage Directory not found");
   EXPECT_EQ(W.Rows.size(), 3u);
@@ -218,13 +221,14 @@ class RunVanished : public ::testing::TestWithParam<int> {};
 // A file listed but gone when its turn comes gets a row that says why, and the scan goes on.
 TEST_P(RunVanished, FileThatCannotBeOpenedGetsAnErrorRow) {
   TTempDir Dir;
-  for (const char* Name : {"S/a.mp3", "S/b.mp3", "S/c.mp3", "T/d.mp3"}) WriteFile(Dir / Name, Frames(5));
+  for (const char* Name : {"S/a.mp3", "S/b.mp3", "S/c.mp3", "T/d.mp3"})
+    WriteFileBytes(Dir.File(Name), Frames(kMpeg1L3, kMpeg1L3Length, 5));
   const std::time_t Modified = LocalTime(2021, 7, 15, 13, 45, 31);
-  SetModified(Dir / "S/b.mp3", Modified);
+  SetModified(Dir.File("S/b.mp3"), Modified);
   TFakeWindow W(Dir.Path());
   TTestRun Run(W, GetParam());
   W.OnProcessMessages = [&] {
-    if (W.Status == "S/a.mp3" && fs::exists(Dir / "S/b.mp3")) fs::remove(Dir / "S/b.mp3");
+    if (W.Status == "S/a.mp3" && fs::exists(Dir.File("S/b.mp3"))) fs::remove(Dir.File("S/b.mp3"));
   };
   Run.btn_ExecuteClick();
 

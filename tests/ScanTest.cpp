@@ -18,7 +18,14 @@
 using namespace velorin;
 using namespace velorin::fixtures;
 
+namespace fs = std::filesystem;
+
 namespace {
+
+// Count whole frames of 417 bytes. Frame(kMpeg1L3, N) for a smaller N is the first N bytes of one.
+TBytes Chain(int Count) { return Frames(kMpeg1L3, kMpeg1L3Length, Count); }
+
+const TBytes kId3v1 = ID3v1Block("Title", 0x0C);
 
 std::vector<TResultRow> ScanTree(const std::string& Root, int Threads = 1,
                                  TSortOrder Sort = TSortOrder::ByName, TFakeWindow* Window = nullptr) {
@@ -46,27 +53,27 @@ class TWatchdog {
 
 TEST(Scan, TestsVisibleMp3FilesOfAtLeastEightBytesOnly) {
   TTempDir Dir;
-  const std::string Root = Dir / "root";
-  const std::string Intact = Frames(3);
-  WriteFile(Root + "/A.MP3", Intact);
-  WriteFile(Root + "/b.Mp3", Intact);
-  WriteFile(Root + "/c.mp3.bak", Intact);
-  WriteFile(Root + "/d.mp3x", Intact);
-  WriteFile(Root + "/mp3", Intact);
-  WriteFile(Root + "/seven.mp3", Frame().substr(0, 7));
-  WriteFile(Root + "/eight.mp3", Frame().substr(0, 8));
-  WriteFile(Root + "/.hidden.mp3", Intact);
-  WriteFile(Root + "/.hiddendir/h.mp3", Intact);
-  WriteFile(Root + "/e.mp3/in_e.mp3", Intact);
-  WriteFile(Dir / "outside/target.mp3", Frames(4));
+  const std::string Root = Dir.File("root");
+  const TBytes Intact = Chain(3);
+  WriteFileBytes(Root + "/A.MP3", Intact);
+  WriteFileBytes(Root + "/b.Mp3", Intact);
+  WriteFileBytes(Root + "/c.mp3.bak", Intact);
+  WriteFileBytes(Root + "/d.mp3x", Intact);
+  WriteFileBytes(Root + "/mp3", Intact);
+  WriteFileBytes(Root + "/seven.mp3", Frame(kMpeg1L3, 7));
+  WriteFileBytes(Root + "/eight.mp3", Frame(kMpeg1L3, 8));
+  WriteFileBytes(Root + "/.hidden.mp3", Intact);
+  WriteFileBytes(Root + "/.hiddendir/h.mp3", Intact);
+  WriteFileBytes(Root + "/e.mp3/in_e.mp3", Intact);
+  WriteFileBytes(Dir.File("outside/target.mp3"), Chain(4));
   ASSERT_EQ(::mkfifo((Root + "/x.mp3").c_str(), 0644), 0);
   fs::create_directory(Root + "/sub");
   fs::create_directory_symlink("..", Root + "/sub/up");
   fs::create_directory_symlink(".", Root + "/self");
   fs::create_directory_symlink("sub", Root + "/dirlink.mp3");
-  fs::create_directory_symlink(Dir / "outside", Root + "/linked");
-  fs::create_symlink(Dir / "outside/target.mp3", Root + "/link.mp3");
-  fs::create_symlink(Dir / "nowhere.mp3", Root + "/dangling.mp3");
+  fs::create_directory_symlink(Dir.File("outside"), Root + "/linked");
+  fs::create_symlink(Dir.File("outside/target.mp3"), Root + "/link.mp3");
+  fs::create_symlink(Dir.File("nowhere.mp3"), Root + "/dangling.mp3");
 
   // Any open of the FIFO shows as an event here.
   const int Notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -99,10 +106,10 @@ class ScanRoot : public ::testing::TestWithParam<bool> {};
 // A root typed with a trailing "/" gives the same relative paths.
 TEST_P(ScanRoot, RelativePathsInRowsAndStatusLine) {
   TTempDir Dir;
-  const std::string Root = Dir / "root";
-  WriteFile(Root + "/r.mp3", Frames(3));
-  WriteFile(Root + "/A/a.mp3", Frames(3));
-  WriteFile(Root + "/A/B/ab.mp3", Frames(3));
+  const std::string Root = Dir.File("root");
+  WriteFileBytes(Root + "/r.mp3", Chain(3));
+  WriteFileBytes(Root + "/A/a.mp3", Chain(3));
+  WriteFileBytes(Root + "/A/B/ab.mp3", Chain(3));
   fs::create_directories(Root + "/A/B/C");
   const std::string Typed = GetParam() ? Root + "/" : Root;
 
@@ -130,7 +137,7 @@ TEST(Scan, LongRelativePathsAreKept) {
   TTempDir Dir;
   const std::string Part(60, 'd');
   const std::string Relative = Part + "1/" + Part + "2/" + Part + "3/" + Part + "4/" + Part + "5";
-  WriteFile(Dir / (Relative + "/deep.mp3"), Frames(3));
+  WriteFileBytes(Dir.File(Relative + "/deep.mp3"), Chain(3));
   TFakeWindow W;
   const auto Rows = ScanTree(Dir.Path(), 1, TSortOrder::ByName, &W);
   ASSERT_EQ(Rows.size(), 1u);
@@ -143,7 +150,7 @@ TEST(Scan, LongRelativePathsAreKept) {
 TEST(Scan, AppendsInByteOrderAndSortsByEitherKey) {
   TTempDir Dir;
   for (const char* Name : {"b.mp3", "C.mp3", "a.mp3", "A/x.mp3", "_b/z.mp3", "b/w.mp3"})
-    WriteFile(Dir / Name, Frames(2));
+    WriteFileBytes(Dir.File(Name), Chain(2));
 
   TFakeWindow ByName;
   ScanTree(Dir.Path(), 1, TSortOrder::ByName, &ByName);
@@ -161,13 +168,13 @@ TEST(Scan, AppendsInByteOrderAndSortsByEitherKey) {
 
 TEST(Scan, RowsOfRealFiles) {
   TTempDir Dir;
-  const std::string Gap(kFrameLength, '\0');
-  WriteFile(Dir / "intact.mp3", Frames(5));
-  WriteFile(Dir / "tagged.mp3", Frames(5) + Id3v1Tag());
-  WriteFile(Dir / "tagonly.mp3", Id3v1Tag());
-  WriteFile(Dir / "text.mp3", std::string(1000, 't'));
-  WriteFile(Dir / "cut.mp3", Frames(4) + Frame().substr(0, 100));
-  WriteFile(Dir / "gaps.mp3", Frames(2) + Gap + Frames(2) + Gap + Frames(2));
+  const TBytes Gap = Fill(kMpeg1L3Length);
+  WriteFileBytes(Dir.File("intact.mp3"), Chain(5));
+  WriteFileBytes(Dir.File("tagged.mp3"), Cat({Chain(5), kId3v1}));
+  WriteFileBytes(Dir.File("tagonly.mp3"), kId3v1);
+  WriteFileBytes(Dir.File("text.mp3"), Fill(1000, 't'));
+  WriteFileBytes(Dir.File("cut.mp3"), Cat({Chain(4), Frame(kMpeg1L3, 100)}));
+  WriteFileBytes(Dir.File("gaps.mp3"), Cat({Chain(2), Gap, Chain(2), Gap, Chain(2)}));
   const auto Rows = ScanTree(Dir.Path());
 
   struct TCase {
@@ -223,8 +230,8 @@ TEST(Scan, DateTextIsTheLocalModificationTimeInTwoSecondSteps) {
       {"one.mp3", LocalTime(2021, 7, 16, 0, 0, 1), 0, "07/16/21"},  // rounds down to midnight
   };
   for (const TCase& C : Cases) {
-    WriteFile(Dir / C.Name, Frames(2));
-    SetModified(Dir / C.Name, C.Time, C.Nanoseconds);
+    WriteFileBytes(Dir.File(C.Name), Chain(2));
+    SetModified(Dir.File(C.Name), C.Time, C.Nanoseconds);
   }
   const auto Rows = ScanTree(Dir.Path());
   for (const TCase& C : Cases) {
@@ -237,16 +244,16 @@ TEST(Scan, DateTextIsTheLocalModificationTimeInTwoSecondSteps) {
 
 TEST(Scan, TwoThreadsGiveTheSameRowsAsOne) {
   TTempDir Dir;
-  const std::string Gap(100, '\0');
+  const TBytes Gap = Fill(100);
   int N = 0;
   for (const std::string Sub : {"", "one/", "one/two/", "three/"}) {
     N += 4;
-    WriteFile(Dir / (Sub + "intact" + std::to_string(N) + ".mp3"), Frames(N));
-    WriteFile(Dir / (Sub + "gap" + std::to_string(N) + ".mp3"), Frames(2) + Gap + Frames(N));
-    WriteFile(Dir / (Sub + "tag" + std::to_string(N) + ".mp3"), Frames(N) + Id3v1Tag());
-    WriteFile(Dir / (Sub + "Cut" + std::to_string(N) + ".mp3"), Frames(N) + Frame().substr(0, 50));
+    WriteFileBytes(Dir.File(Sub + "intact" + std::to_string(N) + ".mp3"), Chain(N));
+    WriteFileBytes(Dir.File(Sub + "gap" + std::to_string(N) + ".mp3"), Cat({Chain(2), Gap, Chain(N)}));
+    WriteFileBytes(Dir.File(Sub + "tag" + std::to_string(N) + ".mp3"), Cat({Chain(N), kId3v1}));
+    WriteFileBytes(Dir.File(Sub + "Cut" + std::to_string(N) + ".mp3"), Cat({Chain(N), Frame(kMpeg1L3, 50)}));
   }
-  WriteFile(Dir / "one/text.mp3", "not audio at all");
+  WriteFileBytes(Dir.File("one/text.mp3"), Text("not audio at all"));
 
   TFakeWindow One;
   TFakeWindow Two;

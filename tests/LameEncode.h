@@ -1,0 +1,84 @@
+#pragma once
+
+// Files from a real encoder: one synthetic clip, written as a WAV file into a temporary directory
+// and encoded there by lame in as many ways as a suite asks for.
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "Mp3Bytes.h"
+
+namespace velorin {
+
+// Text in single quotes for the shell, a quote in it closed, escaped and reopened.
+inline std::string ShellQuote(const std::string& Text) {
+  std::string Q = "'";
+  for (char C : Text) Q += C == '\'' ? std::string("'\\''") : std::string(1, C);
+  return Q + "'";
+}
+
+inline void PutLittleEndian(TBytes& B, uint32_t Value, int Bytes) {
+  for (int I = 0; I < Bytes; ++I) B.push_back(static_cast<uint8_t>(Value >> (8 * I)));
+}
+
+// Seconds of two sine mixes (left, right) with a little noise, 16-bit stereo at 44100 Hz.
+inline TBytes SineMixWav(uint32_t Seconds) {
+  constexpr uint32_t kRate = 44100;
+  const uint32_t Frames = Seconds * kRate;
+  const uint32_t DataSize = Frames * 4;
+  TBytes B = Text("RIFF");
+  PutLittleEndian(B, 36 + DataSize, 4);
+  B = Cat({B, Text("WAVEfmt ")});
+  PutLittleEndian(B, 16, 4);
+  PutLittleEndian(B, 1, 2);  // PCM
+  PutLittleEndian(B, 2, 2);
+  PutLittleEndian(B, kRate, 4);
+  PutLittleEndian(B, kRate * 4, 4);
+  PutLittleEndian(B, 4, 2);
+  PutLittleEndian(B, 16, 2);
+  B = Cat({B, Text("data")});
+  PutLittleEndian(B, DataSize, 4);
+  std::mt19937 Random(42);
+  std::uniform_real_distribution<double> Noise(-300, 300);
+  const double W = 2 * std::numbers::pi / kRate;
+  for (uint32_t I = 0; I < Frames; ++I) {
+    const double Left = 8000 * std::sin(W * 440 * I) + 4000 * std::sin(W * 660 * I) + Noise(Random);
+    const double Right = 7000 * std::sin(W * 550 * I) + 3000 * std::sin(W * 1320 * I) + Noise(Random);
+    PutLittleEndian(B, static_cast<uint16_t>(static_cast<int16_t>(Left)), 2);
+    PutLittleEndian(B, static_cast<uint16_t>(static_cast<int16_t>(Right)), 2);
+  }
+  return B;
+}
+
+// One file to encode: its name below the directory (subdirectories are created) and the lame
+// options that make it.
+struct TLameOutput {
+  std::string Name;
+  std::string Options;
+};
+
+// Writes a clip of Seconds to clip.wav in Dir and encodes it into each output. Returns what went
+// wrong, or an empty text once every file is there; a suite fails its tests with it, since they
+// mean nothing without the files.
+inline std::string EncodeClip(const TTempDir& Dir, uint32_t Seconds,
+                              const std::vector<TLameOutput>& Outputs) {
+  if (std::system("lame --version >/dev/null 2>&1") != 0)
+    return "lame is not installed or does not run; ./test.sh installs it";
+  const std::string Wav = Dir.Write("clip.wav", SineMixWav(Seconds));
+  for (const TLameOutput& Output : Outputs) {
+    const std::string Mp3 = Dir.File(Output.Name);
+    std::filesystem::create_directories(std::filesystem::path(Mp3).parent_path());
+    const std::string Command =
+        "lame --quiet --noreplaygain " + Output.Options + " " + ShellQuote(Wav) + " " + ShellQuote(Mp3);
+    if (std::system(Command.c_str()) != 0) return "lame failed: " + Command;
+  }
+  return {};
+}
+
+}  // namespace velorin
