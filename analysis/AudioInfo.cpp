@@ -100,7 +100,7 @@ void TAudioInfo::AnalyseStream(TStream& Stream, int64_t Count) {
   Stream.Seek(Start + AudioStart);
   FID3v1.ReadFromStream(Stream, Count - AudioStart);
 
-  if (FAudioSize < 0) FAudioSize = Count - FFirstFramePos - (FID3v1.Exists ? 128 : 0);
+  if (FAudioSize < 0) FAudioSize = Count - FFirstFramePos - FID3v1.TotalSize();
 
   if (FHeader.Valid() && !FXingFound) {
     FFrameCount = FAudioSize / FHeader.FrameLength();

@@ -23,7 +23,6 @@ constexpr int64_t kBravaBlock = 1024;      // read after the last valid frame's 
 constexpr int64_t kBravaMaxRemain = 8584;  // only this close to the end is the tag looked for
 constexpr int64_t kResyncBlock = 2048;
 constexpr int64_t kHeaderSize = 4;
-constexpr int64_t kID3v1Size = 128;
 
 }  // namespace
 
@@ -63,7 +62,7 @@ void TAudioTester::Walk(TFileStream& Stream, TTestResult& Result, const MessageP
   FFrame.Decode(Bytes, kHeaderSize);
   FSyncPattern = {Bytes[0], Bytes[1], static_cast<uint8_t>(Bytes[2] & kPatternMask2),
                   static_cast<uint8_t>(Bytes[3] & kPatternMask3)};
-  FEndPos = Stream.Size() - (FID3v1.Exists ? kID3v1Size : 0);
+  FEndPos = Stream.Size() - FID3v1.TotalSize();
   // A Xing byte count ends the audio before any trailing data.
   if (FVbr && FFirstFramePos + FAudioSize < FEndPos) FEndPos = FFirstFramePos + FAudioSize;
 

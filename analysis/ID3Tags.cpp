@@ -33,7 +33,6 @@ std::string_view GenreName(int No) {
 
 namespace {
 
-constexpr int64_t kID3v1Size = 128;
 constexpr int64_t kID3v2HeaderSize = 10;
 constexpr int64_t kFrameHeaderSize = 10;
 constexpr uint8_t kSynchsafeLimit = 0x80;  // every byte of a synchsafe size is below this
@@ -61,19 +60,19 @@ void PutBigEndian32(uint8_t* B, uint32_t Value) {
 // --- ID3v1 ---
 
 void TID3v1Tag::ReadFromStream(TStream& Stream, int64_t Count) {
-  if (Count < kID3v1Size) {
+  if (Count < kSize) {
     Exists = false;
     return;
   }
-  uint8_t Block[kID3v1Size];
-  Stream.Seek(Stream.Position() + Count - kID3v1Size);
+  uint8_t Block[kSize];
+  Stream.Seek(Stream.Position() + Count - kSize);
   Stream.ReadBuffer(Block, sizeof Block);
-  ReadFromBuffer(Block, kID3v1Size);
+  ReadFromBuffer(Block, kSize);
 }
 
 void TID3v1Tag::ReadFromBuffer(const uint8_t* Buffer, int64_t Count) {
   Exists = false;
-  if (Count < kID3v1Size) return;
+  if (Count < kSize) return;
   if (FieldText(Buffer, 3) != "TAG") return;
   Exists = true;
   Title = FieldText(Buffer + 3, 30);

@@ -20,6 +20,8 @@ std::string_view GenreName(int No);
 // The fixed 128-byte tag at the end of a file. Texts are the file's bytes, unconverted.
 class TID3v1Tag {
  public:
+  static constexpr int64_t kSize = 128;
+
   bool Exists = false;
   bool NoTrack = false;
   std::string Title;
@@ -36,6 +38,8 @@ class TID3v1Tag {
   void ReadFromStream(TStream& Stream, int64_t Count);
   // Decodes a 128-byte block. Without the "TAG" magic only Exists changes (to false).
   void ReadFromBuffer(const uint8_t* Buffer, int64_t Count);
+  // Bytes the tag takes at the end of the file: no audio data.
+  int64_t TotalSize() const { return Exists ? kSize : 0; }
 };
 
 // The 10-byte header of an ID3v2 tag.

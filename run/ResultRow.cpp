@@ -5,12 +5,6 @@
 
 namespace velorin {
 
-namespace {
-
-constexpr int64_t kID3v1Size = 128;
-
-}  // namespace
-
 std::string LastFrameText(bool SizesEqual, bool LastFrameComplete) {
   if (SizesEqual) return LastFrameComplete ? "" : "a";
   return Msg(LastFrameComplete ? msgLastFrameTruncated : msgLastFrameInvalid);
@@ -21,7 +15,7 @@ int StateImageIndex(const std::string& LastFrame, int64_t SyncErrorCount) {
 }
 
 TResultRow MakeResultRow(const TFileEntry& Entry, const TTestResult& Result, bool Id3v1Exists) {
-  const int64_t RealSize = Entry.Size - (Id3v1Exists ? kID3v1Size : 0);
+  const int64_t RealSize = Entry.Size - (Id3v1Exists ? TID3v1Tag::kSize : 0);
   TResultRow Row;
   Row.Caption = Entry.Name;
   Row.FileSize = Entry.Size;
