@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing and builds. With a directory: checks every MP3 file below it and
-# prints the report (velorin-check DIR); any further arguments go to velorin-check.
+# Installs what is missing and builds. Without arguments: starts the window. With a directory:
+# checks every MP3 file below it and prints the report (velorin-check DIR); any further
+# arguments go to velorin-check.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -8,7 +9,6 @@ scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}"
 cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
 if ! cmake --build build-release -j "$(nproc)" >build-release/build.log 2>&1; then cat build-release/build.log; exit 1; fi
 if [ $# -eq 0 ]; then
-  echo "Built. Usage: ./run.sh DIR   (checks the MP3 files below DIR; see ./run.sh --help)" >&2
-  exit 0
+  exec build-release/shell/velorin
 fi
 exec build-release/cli/velorin-check "$@"

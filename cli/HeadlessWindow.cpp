@@ -18,7 +18,7 @@ void THeadlessWindow::SetStatusText(const std::string& Text) {
 }
 
 void THeadlessWindow::AddFileRow(TResultRow Row) {
-  FBytesDone += Row.FileSize;
+  FBytesDone += Row.ProgressBytes;
   FRows.push_back(std::move(Row));
   ShowProgress(false);
 }

@@ -13,8 +13,9 @@ namespace velorin {
 
 namespace {
 
-constexpr int kReportFields = 8;  // sub-items 0-7: the Brava text and playing time stay out
-constexpr int kAllFields = 10;
+// A report holds the sub-items before the Brava text; the Brava text and playing time stay out.
+constexpr int kReportFields = siBravaTag;
+constexpr int kAllFields = kSubItemCount;
 
 class EWriteError : public EStreamError {
  public:

@@ -14,17 +14,20 @@ int StateImageIndex(const std::string& LastFrame, int64_t SyncErrorCount) {
   return (LastFrame.empty() ? 0 : 1) + (SyncErrorCount != 0 ? 2 : 0);
 }
 
-TResultRow MakeResultRow(const TFileEntry& Entry, const TTestResult& Result, bool Id3v1Exists) {
-  const int64_t RealSize = Entry.Size - (Id3v1Exists ? TID3v1Tag::kSize : 0);
+namespace {
+
+// The fields every row has: Size counts toward progress figures, RealSize is shown beside the
+// calculated size.
+TResultRow MakeRow(const TFileEntry& Entry, int64_t Size, int64_t RealSize, const TTestResult& Result,
+                   const std::string& LastFrame) {
   TResultRow Row;
   Row.Caption = Entry.Name;
-  Row.FileSize = Entry.Size;
+  Row.ProgressBytes = Size;
   Row.SubItems.resize(kSubItemCount);
   auto& S = Row.SubItems;
   S[siCalculatedSize] = std::to_string(Result.CalculatedSize);
   S[siPhysicalSize] = std::to_string(RealSize);
-  if (Id3v1Exists) S[siId3v1] = Msg(msgEndsWithId3v1);
-  S[siLastFrame] = LastFrameText(Result.CalculatedSize == RealSize, Result.LastFrameComplete);
+  S[siLastFrame] = LastFrame;
   if (Result.SyncErrorCount != 0)
     S[siSynchroErrors] = std::to_string(Result.SyncErrorCount) + " / " + std::to_string(Result.LargestGap);
   S[siSynchroList] = Result.SyncErrorList;
@@ -32,24 +35,24 @@ TResultRow MakeResultRow(const TFileEntry& Entry, const TTestResult& Result, boo
   S[siFileDate] = DateText(Entry.Modified);
   if (Result.BravaTagFound) S[siBravaTag] = Msg(msgBravaTagFound);
   S[siPlayingTime] = std::to_string(Result.PlayingTime);
-  Row.StateIndex = StateImageIndex(S[siLastFrame], Result.SyncErrorCount);
+  Row.StateIndex = StateImageIndex(LastFrame, Result.SyncErrorCount);
   return Row;
 }
 
-TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText) {
-  TResultRow Row;
-  Row.Caption = Entry.Name;
-  Row.FileSize = Entry.Size;
-  Row.SubItems.resize(kSubItemCount);
-  auto& S = Row.SubItems;
-  S[siCalculatedSize] = "0";
-  S[siPhysicalSize] = std::to_string(Entry.Size);
-  S[siLastFrame] = SystemText;
-  S[siDirectory] = Entry.RelativeDir;
-  S[siFileDate] = DateText(Entry.Modified);
-  S[siPlayingTime] = "0";
-  Row.StateIndex = 1;
+}  // namespace
+
+TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTestResult& Result,
+                         bool Id3v1Exists) {
+  const int64_t RealSize = TestedSize - (Id3v1Exists ? TID3v1Tag::kSize : 0);
+  TResultRow Row = MakeRow(Entry, TestedSize, RealSize, Result,
+                           LastFrameText(Result.CalculatedSize == RealSize, Result.LastFrameComplete));
+  if (Id3v1Exists) Row.SubItems[siId3v1] = Msg(msgEndsWithId3v1);
   return Row;
+}
+
+// Whatever the walk found before the failure is dropped: the row reads as a file without frames.
+TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText) {
+  return MakeRow(Entry, Entry.ListedSize, Entry.ListedSize, TTestResult{}, SystemText);
 }
 
 }  // namespace velorin

@@ -29,7 +29,9 @@ struct TResultRow {
   std::string Caption;                // file name without directory
   int StateIndex = 0;                 // 0 fine, 1 last frame, 2 sync errors, 3 both
   std::vector<std::string> SubItems;  // kSubItemCount texts
-  int64_t FileSize = 0;               // bytes as listed; for progress figures, never shown
+  // The file's size when tested (as listed when it could not be read); only progress figures
+  // count it, it is never shown.
+  int64_t ProgressBytes = 0;
 
   const std::string& SubItem(int Index) const { return SubItems[static_cast<std::size_t>(Index)]; }
 };
@@ -38,7 +40,7 @@ struct TResultRow {
 struct TFileEntry {
   std::string Name;
   std::string RelativeDir;  // directory relative to the run's root, empty in the root itself
-  int64_t Size = 0;
+  int64_t ListedSize = 0;
   std::time_t Modified = 0;
 };
 
@@ -48,9 +50,12 @@ std::string LastFrameText(bool SizesEqual, bool LastFrameComplete);
 // 1 for a last-frame problem plus 2 for synchronisation errors.
 int StateImageIndex(const std::string& LastFrameText, int64_t SyncErrorCount);
 
-// The row of a tested file; Id3v1Exists tells whether the file ends with an ID3v1 tag.
-TResultRow MakeResultRow(const TFileEntry& Entry, const TTestResult& Result, bool Id3v1Exists);
-// The row of a file that could not be opened or read: the failure's text as its last-frame text.
+// The row of a tested file; TestedSize is the file's size when tested, Id3v1Exists tells whether
+// the file ends with an ID3v1 tag.
+TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTestResult& Result,
+                         bool Id3v1Exists);
+// The row of a file that could not be opened or read: its listed size, and the failure's text as
+// its last-frame text.
 TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText);
 
 }  // namespace velorin

@@ -16,17 +16,16 @@ constexpr char kStopCaption[] = "Stop";
 
 }  // namespace
 
-TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Listed,
+TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Entry,
                      const MessagePump& Pump) {
-  TFileEntry Entry = Listed;
-  Entry.Size = FileSizeByName(Path);
+  const int64_t TestedSize = FileSizeByName(Path);
   TTestResult Result;
   try {
     Tester.TestFile(Path, Result, Pump);
   } catch (const EStreamError& Error) {
-    return MakeFailedRow(Listed, Error.SystemText());
+    return MakeFailedRow(Entry, Error.SystemText());
   }
-  return MakeResultRow(Entry, Result, Tester.ID3v1().Exists);
+  return MakeResultRow(Entry, TestedSize, Result, Tester.ID3v1().Exists);
 }
 
 TTestRun::TTestRun(IRunWindow& Window, int Threads) : FWindow(Window) {

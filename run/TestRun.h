@@ -49,7 +49,7 @@ class TTestRun {
 
 // Tests one file into its row, with the size the file has now; a file that cannot be opened or
 // read gets a row with its listed size saying why.
-TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Listed,
+TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Entry,
                      const MessagePump& Pump = nullptr);
 
 }  // namespace velorin

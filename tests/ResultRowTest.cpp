@@ -64,7 +64,7 @@ TEST(ResultRow, SubItemsAndStateImageFollowTheTestResult) {
     R.PlayingTime = 130;
     if (R.SyncErrorCount != 0) R.SyncErrorList = "00:00:00/000000/0001A1/000342";
     const TFileEntry Entry{"x.mp3", "A/B", C.FileSize, LocalTime(2021, 7, 15, 13, 45, 31)};
-    const TResultRow Row = MakeResultRow(Entry, R, C.Id3v1);
+    const TResultRow Row = MakeResultRow(Entry, C.FileSize, R, C.Id3v1);
     EXPECT_EQ(Row.Caption, "x.mp3");
     ASSERT_EQ(Row.SubItems.size(), 10u);
     EXPECT_EQ(Row.SubItem(siCalculatedSize), C.Calculated);
@@ -84,7 +84,7 @@ TEST(ResultRow, SubItemsAndStateImageFollowTheTestResult) {
 TEST(ResultRow, TakesMessagesFromTheTableWhenBuilt) {
   const std::string Saved = MessageTable[msgLastFrameInvalid];
   MessageTable[msgLastFrameInvalid] = "Letzter Frame ungueltig";
-  const TResultRow Row = MakeResultRow({"x.mp3", "", 1000, 0}, Result(0, false), false);
+  const TResultRow Row = MakeResultRow({"x.mp3", "", 1000, 0}, 1000, Result(0, false), false);
   MessageTable[msgLastFrameInvalid] = Saved;
   EXPECT_EQ(Row.SubItem(siLastFrame), "Letzter Frame ungueltig");
 }

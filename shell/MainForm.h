@@ -1,0 +1,159 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "RunWindow.h"
+#include "TestRun.h"
+
+class QButtonGroup;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QUrl;
+
+namespace velorin {
+
+// The main window: the directory, Execute/Stop, the Sort and Unit choices, the list of tested
+// files with the details of the selected one, and the status line. It shows what the test run
+// and the details texts compute and holds no result logic of its own; every slot catches what
+// it raises, so nothing crosses the event loop.
+class Tfrm_Main : public QWidget, public IRunWindow {
+  Q_OBJECT
+
+ public:
+  // Desktop services behind seams, so tests and benchmarks start no dialog, player or box.
+  using TOpener = std::function<bool(const QUrl& Url)>;
+  using TDirectoryDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Preset)>;
+  using TMessageBox = std::function<void(QWidget* Parent, const QString& Text)>;
+
+  explicit Tfrm_Main(QWidget* Parent = nullptr);
+  ~Tfrm_Main() override;
+
+  void SetOpener(TOpener Opener) { FOpener = std::move(Opener); }
+  void SetDirectoryDialog(TDirectoryDialog Dialog) { FDirectoryDialog = std::move(Dialog); }
+  void SetMessageBox(TMessageBox Box) { FMessageBox = std::move(Box); }
+
+  bool Running() const { return FRun.Running(); }
+  // The full path of a files row: the run's root, its relative directory and its name.
+  QString RowPath(const QTreeWidgetItem* Item) const;
+
+  // IRunWindow: the run's operations on the real controls.
+  std::string DirectoryText() const override;
+  void SetControlEnabled(TRunControl Control, bool Enabled) override;
+  void SetExecuteCaption(const std::string& Caption) override;
+  void SetStatusText(const std::string& Text) override;
+  void ResetDetailCaptions() override;
+  void ClearFiles() override;
+  void AddFileRow(TResultRow Row) override;
+  int FileRowCount() const override;
+  void SetFilesSorted(bool Sorted) override;
+  void ClearSynchroErrors() override;
+  void Repaint() override;
+  void FocusFiles() override;
+  void SetBusyCursor(bool Busy) override;
+  void ShowMessage(const std::string& Text) override;
+  void ProcessMessages() override;
+  void Close() override;
+
+ public slots:
+  void btn_ExecuteClick();
+  void btn_QuitClick();
+  void btn_BrowseClick();
+  void btn_SaveClick();
+  void btn_AboutClick();
+  void ed_DirectoryChange();
+  void rg_SortClick();
+  void rg_UnitClick();
+  void lv_FilesDblClick();
+  void lv_FilesKeyDown(int Key);
+  void lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected);
+  void lv_SynchroErrorsSelectItem(QTreeWidgetItem* Item, bool Selected);
+  void lv_SynchroErrorsExit();
+  void ListViewEnter(QTreeWidget* List);
+  void DisplayHint(const QString& Hint);
+
+ protected:
+  void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+ private:
+  void CreateControls();
+  void ApplyTexts();
+  void SetTabOrder();
+  void TrackHint();
+  void SortFiles();
+  void OpenSelectedFile();
+  void Guarded(const std::function<void()>& Handler);
+  int SortItem() const;
+  int UnitItem() const;
+
+ public:
+  // The controls under the names the window layout gives them; also their object names.
+  QFrame* pnl_Top = nullptr;
+  QLabel* lbl_Directory = nullptr;
+  QLineEdit* ed_Directory = nullptr;
+  QPushButton* btn_Browse = nullptr;
+  QPushButton* btn_Execute = nullptr;
+  QGroupBox* rg_Sort = nullptr;
+  QGroupBox* rg_Unit = nullptr;
+  QPushButton* btn_Save = nullptr;
+  QPushButton* btn_About = nullptr;
+  QFrame* pnl_Bottom = nullptr;
+  QPushButton* btn_Quit = nullptr;
+  QFrame* pnl_Status = nullptr;
+  QLabel* lbl_Status = nullptr;
+  QFrame* pnl_MiddleBorder = nullptr;
+  QGroupBox* gb_Files = nullptr;
+  QFrame* pnl_FileDetails = nullptr;
+  QLabel* lbl_DateTime = nullptr;
+  QLabel* lbl_CalculatedSize = nullptr;
+  QLabel* lbl_RealSize = nullptr;
+  QLabel* lbl_SizeDifference = nullptr;
+  QLabel* lbl_Id3v1 = nullptr;
+  QLabel* lbl_BravaTag = nullptr;
+  QLabel* lbl_LastFrame = nullptr;
+  QLabel* lbl_SynchroErrors = nullptr;
+  QFrame* pnl_FileFullName = nullptr;
+  QLabel* lbl_FileFullName = nullptr;
+  QFrame* pnl_SynchroBorder = nullptr;
+  QGroupBox* gb_SynchroErrors = nullptr;
+  QFrame* pnl_InSynchroBorder = nullptr;
+  QLabel* lbl_SynchroLast = nullptr;
+  QLabel* lbl_SynchroExpected = nullptr;
+  QLabel* lbl_SynchroFound = nullptr;
+  QLabel* lbl_SynchroDifference = nullptr;
+  QTreeWidget* lv_SynchroErrors = nullptr;
+  QFrame* pnl_FilesBorder = nullptr;
+  QTreeWidget* lv_Files = nullptr;
+
+ private:
+  QButtonGroup* FSortGroup = nullptr;
+  QButtonGroup* FUnitGroup = nullptr;
+  TTestRun FRun;
+  bool FSorted = true;
+  bool FBusy = false;
+  // Selection changes the window makes itself (re-sorting) show nothing new.
+  bool FQuietSelection = false;
+  // Pumping events from inside a run: hints stay out of the status line meanwhile.
+  bool FPumping = false;
+  bool FHintPending = false;
+  int FPumpCalls = 0;
+  QElapsedTimer FPumpClock;
+  QElapsedTimer FPaintClock;
+  QTimer FHintTimer;
+  QString FHint;
+  TOpener FOpener;
+  TDirectoryDialog FDirectoryDialog;
+  TMessageBox FMessageBox;
+};
+
+}  // namespace velorin

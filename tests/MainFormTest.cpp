@@ -1,0 +1,479 @@
+// The main window on the offscreen platform: its state at start, a run over real encodes with
+// Stop, Quit and the close box, the details in the three units, the synchronisation list, the
+// sort orders, opening a row, hints, the message file, resizing and assistive names.
+
+#include <QAccessible>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <memory>
+
+#include "Globals.h"
+#include "LameEncode.h"
+#include "MainForm.h"
+#include "MessageTable.h"
+#include "StatusImages.h"
+#include "Translation.h"
+
+using namespace velorin;
+
+namespace {
+
+// A window whose message boxes and desktop opener only record what they were given.
+struct TWindow {
+  Tfrm_Main W;
+  QStringList Messages;
+  QList<QUrl> Opened;
+  bool OpenSucceeds = true;
+
+  TWindow() {
+    W.SetMessageBox([this](QWidget*, const QString& Text) { Messages << Text; });
+    W.SetOpener([this](const QUrl& Url) {
+      Opened << Url;
+      return OpenSucceeds;
+    });
+    W.show();
+    QApplication::setActiveWindow(&W);
+    if (!QTest::qWaitForWindowActive(&W)) qWarning("window not active");
+  }
+  QStringList Captions() const {
+    QStringList C;
+    for (int I = 0; I < W.lv_Files->topLevelItemCount(); ++I) C << W.lv_Files->topLevelItem(I)->text(0);
+    return C;
+  }
+  QString Column(int Row, int SubItem) const { return W.lv_Files->topLevelItem(Row)->text(1 + SubItem); }
+  QRadioButton* Radio(const char* Name) const { return W.findChild<QRadioButton*>(QLatin1String(Name)); }
+  void Execute(const QString& Dir) {
+    W.ed_Directory->setText(Dir);
+    QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
+  }
+  void Select(int Row) { W.lv_Files->setCurrentItem(W.lv_Files->topLevelItem(Row)); }
+  // Moves the pointer through the window system, which tells the widgets it enters and leaves.
+  void Hover(QWidget* Control, QPoint At = {}) {
+    if (At.isNull()) At = Control->rect().center();
+    QTest::mouseMove(W.windowHandle(), Control->mapTo(&W, At));
+  }
+};
+
+// A result row as a run appends it, with only the fields a case needs.
+TResultRow Row(const std::string& Caption, const std::vector<std::pair<int, std::string>>& Fields) {
+  TResultRow R;
+  R.Caption = Caption;
+  R.SubItems.assign(kSubItemCount, "");
+  R.SubItems[siCalculatedSize] = R.SubItems[siPhysicalSize] = R.SubItems[siPlayingTime] = "0";
+  for (const auto& [Index, Text] : Fields) R.SubItems[static_cast<std::size_t>(Index)] = Text;
+  return R;
+}
+
+bool ShowsPicture(const QTreeWidgetItem* Item, int State) {
+  return Item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32) ==
+         StateImage(State).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace
+
+class MainFormTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<TTempDir> FTree;
+  std::array<std::string, kMessageCount> FDefaults;
+
+ private slots:
+  // A tree of real encodes: a clean file and one with a gap in the root; one cut short and one
+  // with both faults in "sub".
+  void initTestCase() {
+    QApplication::setQuitOnLastWindowClosed(false);
+    FDefaults = MessageTable;
+    FTree = std::make_unique<TTempDir>();
+    const std::string Error = EncodeClip(*FTree, 3, {{"clean.mp3", "-b 128"}});
+    QVERIFY2(Error.empty(), Error.c_str());
+    const TBytes Clean = ReadFileBytes(FTree->File("clean.mp3"));
+    auto Part = [&](std::size_t From, std::size_t To) {
+      return TBytes(Clean.begin() + From, Clean.begin() + To);
+    };
+    const std::size_t N = Clean.size();
+    std::filesystem::create_directory(FTree->File("sub"));
+    FTree->Write("gap.mp3", Cat({Part(0, 20000), Part(20500, N)}));
+    FTree->Write("sub/cut.mp3", Part(0, N - 300));
+    FTree->Write("sub/both.mp3", Cat({Part(0, 20000), Part(20500, N - 300)}));
+  }
+  void cleanup() {
+    MessageTable = FDefaults;
+    QuitRequested = false;
+  }
+
+  void stateAfterStart() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QCOMPARE(W.windowTitle(), QStringLiteral("Velorin"));
+    QCOMPARE(QApplication::focusWidget(), W.ed_Directory);
+    QVERIFY(W.ed_Directory->text().isEmpty());
+    for (QWidget* Off : {static_cast<QWidget*>(W.btn_Execute), static_cast<QWidget*>(W.btn_Save),
+                         static_cast<QWidget*>(W.rg_Sort), static_cast<QWidget*>(W.rg_Unit)})
+      QVERIFY2(!Off->isEnabled(), qPrintable(Off->objectName()));
+    for (QWidget* On : {static_cast<QWidget*>(W.btn_Browse), static_cast<QWidget*>(W.btn_About),
+                        static_cast<QWidget*>(W.btn_Quit), static_cast<QWidget*>(W.lv_Files),
+                        static_cast<QWidget*>(W.lv_SynchroErrors)})
+      QVERIFY2(On->isEnabled(), qPrintable(On->objectName()));
+    QVERIFY(T.Radio("rg_Sort_0")->isChecked());
+    QVERIFY(T.Radio("rg_Unit_2")->isChecked());
+    QCOMPARE(W.btn_Execute->text(), QStringLiteral("&Execute"));
+    QCOMPARE(W.btn_Save->text(), QStringLiteral("&Save"));
+    QCOMPARE(W.btn_Quit->text(), QStringLiteral("Close"));
+    QCOMPARE(W.btn_Quit->statusTip(), QStringLiteral("Quit Velorin"));
+    QCOMPARE(W.lbl_DateTime->text(), QStringLiteral("File date"));
+    QCOMPARE(W.lbl_SynchroDifference->text(), QStringLiteral("Difference"));
+    QVERIFY(W.lbl_Status->text().isEmpty());
+    QVERIFY(W.lbl_FileFullName->text().isEmpty());
+    QCOMPARE(W.lv_Files->topLevelItemCount(), 0);
+    // Every sub-item is a real column of width 0 beside the visible one.
+    QCOMPARE(W.lv_Files->columnCount(), 1 + kSubItemCount);
+    QCOMPARE(W.lv_SynchroErrors->columnCount(), 4);
+    for (int C = 1; C < W.lv_Files->columnCount(); ++C) {
+      QCOMPARE(W.lv_Files->columnWidth(C), 0);
+      QVERIFY(!W.lv_Files->isColumnHidden(C));
+    }
+    QVERIFY(W.lv_Files->isHeaderHidden());
+  }
+
+  void executeFollowsTheDirectoryText_data() {
+    QTest::addColumn<QString>("Text");
+    QTest::addColumn<bool>("Enabled");
+    QTest::newRow("one character") << "x" << true;
+    QTest::newRow("blanks") << "   " << true;
+    QTest::newRow("cleared") << "" << false;
+  }
+  void executeFollowsTheDirectoryText() {
+    QFETCH(QString, Text);
+    QFETCH(bool, Enabled);
+    TWindow T;
+    QTest::keyClicks(T.W.ed_Directory, "abc");
+    QVERIFY(T.W.btn_Execute->isEnabled());
+    T.W.ed_Directory->setText(Text);
+    QCOMPARE(T.W.btn_Execute->isEnabled(), Enabled);
+  }
+
+  void runFillsTheListSortedAndShowsTheFirstRow() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    T.Execute(QString::fromStdString(FTree->Path().string()));
+    QVERIFY(T.Messages.isEmpty());
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    QCOMPARE(T.Captions(), (QStringList{"both.mp3", "clean.mp3", "cut.mp3", "gap.mp3"}));
+    // Pictures and findings: both faults, none, a cut end, a gap.
+    const int States[] = {3, 0, 1, 2};
+    for (int I = 0; I < 4; ++I)
+      QVERIFY2(ShowsPicture(W.lv_Files->topLevelItem(I), States[I]), qPrintable(T.Captions()[I]));
+    QCOMPARE(T.Column(2, siLastFrame), QStringLiteral("Last frame invalid"));
+    QCOMPARE(T.Column(2, siDirectory), QStringLiteral("sub"));
+    QVERIFY(T.Column(1, siLastFrame).isEmpty());
+    QCOMPARE(T.Column(1, siCalculatedSize), T.Column(1, siPhysicalSize));
+    QVERIFY(T.Column(3, siSynchroErrors).startsWith(QStringLiteral("1 / ")));
+    QVERIFY(T.Column(3, siDirectory).isEmpty());
+    // The run's end: controls back, focus in the list, its first row selected and shown.
+    QCOMPARE(W.btn_Execute->text(), QStringLiteral("&Execute"));
+    for (QWidget* On : {static_cast<QWidget*>(W.btn_Save), static_cast<QWidget*>(W.rg_Sort),
+                        static_cast<QWidget*>(W.rg_Unit), static_cast<QWidget*>(W.btn_Browse),
+                        static_cast<QWidget*>(W.ed_Directory), static_cast<QWidget*>(W.lbl_Directory)})
+      QVERIFY2(On->isEnabled(), qPrintable(On->objectName()));
+    QCOMPARE(QApplication::focusWidget(), W.lv_Files);
+    QCOMPARE(W.lv_Files->selectedItems().value(0), W.lv_Files->topLevelItem(0));
+    QCOMPARE(W.lbl_FileFullName->text(), QStringLiteral("sub/both.mp3"));
+    QCOMPARE(W.lbl_LastFrame->text(), QStringLiteral("Last frame invalid"));
+    QVERIFY(W.lbl_SynchroErrors->text().startsWith(QStringLiteral("Synchronization errors 1 / ")));
+    QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 1);
+    QVERIFY(W.gb_SynchroErrors->isEnabled());
+
+    // Sort by directory, then by name again.
+    T.Radio("rg_Sort_1")->click();
+    QCOMPARE(T.Captions(), (QStringList{"clean.mp3", "gap.mp3", "both.mp3", "cut.mp3"}));
+    T.Radio("rg_Sort_0")->click();
+    QCOMPARE(T.Captions(), (QStringList{"both.mp3", "clean.mp3", "cut.mp3", "gap.mp3"}));
+
+    // A file directly in the root shows its bare name; one without errors empties the list.
+    T.Select(1);
+    QCOMPARE(W.lbl_FileFullName->text(), QStringLiteral("clean.mp3"));
+    QVERIFY(W.lbl_SynchroErrors->text().isEmpty());
+    QVERIFY(!W.gb_SynchroErrors->isEnabled());
+    QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 0);
+  }
+
+  void missingDirectoryChangesNothing() {
+    TWindow T;
+    T.W.AddFileRow(Row("kept.mp3", {}));
+    T.W.SetStatusText("before");
+    T.Execute(QStringLiteral("/no/such/directory"));
+    QCOMPARE(T.Messages, QStringList{"Directory not found"});
+    QCOMPARE(T.Captions(), QStringList{"kept.mp3"});
+    QCOMPARE(T.W.lbl_Status->text(), QStringLiteral("before"));
+    QVERIFY(T.W.btn_Browse->isEnabled());
+  }
+
+  // What ends a run from inside its own event pumping: the file in hand keeps its row except
+  // after Quit, and the status says so.
+  void endingARun_data() {
+    QTest::addColumn<QString>("How");
+    QTest::addColumn<int>("Rows");
+    QTest::addColumn<bool>("Visible");
+    QTest::newRow("Stop") << "stop" << 1 << true;
+    QTest::newRow("Quit") << "quit" << 0 << false;
+    QTest::newRow("close box") << "close" << 1 << false;
+  }
+  void endingARun() {
+    QFETCH(QString, How);
+    QFETCH(int, Rows);
+    QFETCH(bool, Visible);
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QString CaptionDuringRun;
+    QTimer::singleShot(0, &W, [&] {
+      CaptionDuringRun = W.btn_Execute->text();
+      if (How == "stop") W.btn_Execute->click();
+      if (How == "quit") W.btn_Quit->click();
+      if (How == "close") W.close();
+    });
+    T.Execute(QString::fromStdString(FTree->Path().string()));
+    QCOMPARE(CaptionDuringRun, QStringLiteral("Stop"));
+    QVERIFY(!W.Running());
+    QCOMPARE(W.lv_Files->topLevelItemCount(), Rows);
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Aborted"));
+    QCOMPARE(W.isVisible(), Visible);
+    QCOMPARE(QuitRequested.load(), How == "quit");
+    QCOMPARE(W.btn_Execute->text(), QStringLiteral("&Execute"));
+    QVERIFY(T.Messages.isEmpty());
+    if (How != "stop") return;
+    // The next run starts afresh and runs to its end.
+    QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
+  }
+
+  // The worked examples: one row in the three units.
+  void sizesInTheThreeUnits_data() {
+    QTest::addColumn<QString>("Calc");
+    QTest::addColumn<QString>("Real");
+    QTest::addColumn<QString>("Ms");
+    QTest::addColumn<int>("Unit");
+    QTest::addColumn<QStringList>("Labels");
+    QTest::newRow("decimal") << "1234567"
+                             << "1234500"
+                             << "0" << 0
+                             << QStringList{"Calculated size 1234567", "Real size 1234500", "Difference -67"};
+    QTest::newRow("hexadecimal") << "1234567"
+                                 << "1234500"
+                                 << "0" << 1
+                                 << QStringList{"Calculated size 12D687", "Real size 12D644",
+                                                "Difference FFFFFFBD"};
+    QTest::newRow("time") << "3200000"
+                          << "3240000"
+                          << "200000" << 2
+                          << QStringList{"Calculated size 00:03:20", "Real size 00:03:22",
+                                         "Difference 00:00:02"};
+    QTest::newRow("time, real smaller")
+        << "3240000"
+        << "3200000"
+        << "200000" << 2
+        << QStringList{"Calculated size 00:03:20", "Real size 00:03:17", "Difference 00:00:02"};
+    QTest::newRow("time, nothing walked") << "0"
+                                          << "5000"
+                                          << "1000" << 2 << QStringList{"Calculated size 00:00:01", "", ""};
+  }
+  void sizesInTheThreeUnits() {
+    QFETCH(QString, Calc);
+    QFETCH(QString, Real);
+    QFETCH(QString, Ms);
+    QFETCH(int, Unit);
+    QFETCH(QStringList, Labels);
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.SetControlEnabled(TRunControl::Unit, true);
+    W.AddFileRow(Row("x.mp3", {{siCalculatedSize, Calc.toStdString()},
+                               {siPhysicalSize, Real.toStdString()},
+                               {siPlayingTime, Ms.toStdString()}}));
+    // Switching with no row selected changes nothing; with one selected it shows it again.
+    T.Radio(QStringLiteral("rg_Unit_%1").arg(Unit == 0 ? 1 : 0).toLatin1())->click();
+    QCOMPARE(W.lbl_CalculatedSize->text(), QStringLiteral("Calculated size"));
+    T.Select(0);
+    T.Radio(QStringLiteral("rg_Unit_%1").arg(Unit).toLatin1())->click();
+    QCOMPARE(
+        (QStringList{W.lbl_CalculatedSize->text(), W.lbl_RealSize->text(), W.lbl_SizeDifference->text()}),
+        Labels);
+  }
+
+  void synchronisationErrors() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.AddFileRow(
+        Row("x.mp3", {{siSynchroErrors, "2 / 20"},
+                      {siSynchroList, "00:01:23/0001A0/0001B4/0001C8#00:02:00/0002F0/000300/0002F8"}}));
+    T.Select(0);
+    QCOMPARE(W.lbl_SynchroErrors->text(), QStringLiteral("Synchronization errors 2 / 20"));
+    QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 2);
+    QCOMPARE(W.lv_SynchroErrors->topLevelItem(0)->text(0), QStringLiteral("0:01:23"));
+    QCOMPARE(W.lv_SynchroErrors->topLevelItem(1)->text(3), QStringLiteral("0002F8"));
+    // Tabbing in selects the first error, whose found position lies after the expected one.
+    W.lv_SynchroErrors->setFocus(Qt::TabFocusReason);
+    QCOMPARE(W.lbl_SynchroLast->text(), QStringLiteral("Last ok frame found 0001A0"));
+    QCOMPARE(W.lbl_SynchroExpected->text(), QStringLiteral("Next expected frame 0001B4"));
+    QCOMPARE(W.lbl_SynchroFound->text(), QStringLiteral("Next frame found 0001C8"));
+    QCOMPARE(W.lbl_SynchroDifference->text(), QStringLiteral("Difference 000014"));
+    W.lv_SynchroErrors->setCurrentItem(W.lv_SynchroErrors->topLevelItem(1));
+    QCOMPARE(W.lbl_SynchroDifference->text(), QStringLiteral("Difference 000008"));
+    // Leaving the list blanks the four labels; coming back to a current row leaves them blank.
+    W.ed_Directory->setFocus(Qt::TabFocusReason);
+    for (QLabel* L : {W.lbl_SynchroLast, W.lbl_SynchroExpected, W.lbl_SynchroFound, W.lbl_SynchroDifference})
+      QVERIFY2(L->text().isEmpty(), qPrintable(L->objectName()));
+    W.lv_SynchroErrors->setFocus(Qt::TabFocusReason);
+    QVERIFY(W.lbl_SynchroLast->text().isEmpty());
+  }
+
+  void tabbingIntoTheFilesList() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.lv_Files->setFocus(Qt::TabFocusReason);
+    QVERIFY(W.lv_Files->selectedItems().isEmpty());
+    W.ed_Directory->setFocus(Qt::TabFocusReason);
+    W.AddFileRow(Row("a.mp3", {{siFileDate, "01/02/03"}}));
+    W.AddFileRow(Row("b.mp3", {}));
+    W.lv_Files->setFocus(Qt::TabFocusReason);
+    QCOMPARE(W.lv_Files->selectedItems().value(0), W.lv_Files->topLevelItem(0));
+    QCOMPARE(W.lbl_DateTime->text(), QStringLiteral("01/02/03"));
+    T.Select(1);
+    W.ed_Directory->setFocus(Qt::TabFocusReason);
+    W.lv_Files->setFocus(Qt::TabFocusReason);
+    QCOMPARE(W.lv_Files->selectedItems().value(0), W.lv_Files->topLevelItem(1));
+  }
+
+  // Enter, Shift+Enter and a double-click hand the selected row's path to the opener as it is.
+  void openingARow() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.ed_Directory->setText(QStringLiteral("/music/my albums"));
+    W.AddFileRow(Row("it's $(x).mp3", {{siDirectory, "sub/dir"}}));
+    W.AddFileRow(Row("top.mp3", {}));
+    QTest::keyClick(W.lv_Files, Qt::Key_Return);
+    QVERIFY(T.Opened.isEmpty());
+    T.Select(0);
+    QTest::keyClick(W.lv_Files, Qt::Key_Return);
+    QTest::keyClick(W.lv_Files, Qt::Key_Enter, Qt::ShiftModifier);
+    const QRect Cell = W.lv_Files->visualItemRect(W.lv_Files->topLevelItem(0));
+    QTest::mouseClick(W.lv_Files->viewport(), Qt::LeftButton, {}, Cell.center());
+    QTest::mouseDClick(W.lv_Files->viewport(), Qt::LeftButton, {}, Cell.center());
+    const QUrl Expected = QUrl::fromLocalFile(QStringLiteral("/music/my albums/sub/dir/it's $(x).mp3"));
+    QCOMPARE(T.Opened, (QList<QUrl>{Expected, Expected, Expected}));
+    QVERIFY(T.Messages.isEmpty());
+    T.Select(1);
+    T.OpenSucceeds = false;
+    QTest::keyClick(W.lv_Files, Qt::Key_Return);
+    QCOMPARE(T.Opened.last(), QUrl::fromLocalFile(QStringLiteral("/music/my albums/top.mp3")));
+    QCOMPARE(T.Messages.size(), 1);
+    QVERIFY(T.Messages[0].endsWith(QStringLiteral("/music/my albums/top.mp3")));
+  }
+
+  void browse() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QString Preset;
+    std::optional<QString> Answer = QStringLiteral("/chosen");
+    W.SetDirectoryDialog([&](QWidget*, const QString& P) {
+      Preset = P;
+      return Answer;
+    });
+    W.ed_Directory->setText(QStringLiteral("/start"));
+    QTest::mouseClick(W.btn_Browse, Qt::LeftButton);
+    QCOMPARE(Preset, QStringLiteral("/start"));
+    QCOMPARE(W.ed_Directory->text(), QStringLiteral("/chosen"));
+    Answer.reset();
+    QTest::mouseClick(W.btn_Browse, Qt::LeftButton);
+    QCOMPARE(W.ed_Directory->text(), QStringLiteral("/chosen"));
+  }
+
+  // The status line follows the hint under the pointer and is rewritten only when it changes.
+  void hintsInTheStatusLine() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    T.Hover(W.btn_Execute);
+    QTRY_COMPARE(W.lbl_Status->text(), QStringLiteral("Tests the files in the specified directory"));
+    T.Hover(W.btn_Browse);
+    QTRY_VERIFY(W.lbl_Status->text().isEmpty());
+    // A label without a hint of its own shows nothing: the panels around it have none either.
+    T.Hover(W.lbl_Id3v1);
+    QTRY_COMPARE(W.lbl_Status->text(), QStringLiteral("There is an Id3v1 tag at the end of the file"));
+    W.SetStatusText("Finished");
+    T.Hover(W.lbl_Id3v1, QPoint(2, 2));
+    QTest::qWait(20);
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    // The part after the first "|" is the one shown.
+    W.btn_Quit->setStatusTip(QStringLiteral("short|long|er"));
+    T.Hover(W.btn_Quit);
+    QTRY_COMPARE(W.lbl_Status->text(), QStringLiteral("long|er"));
+  }
+
+  void messageFileReplacesTheTexts() {
+    TTempDir Dir;
+    const std::string File =
+        Dir.Write("velorin.msg", Text("; for the English desktop\r\n[0C]\r\n5=&Ex\xC3\xA9"
+                                      "cuter\r\n"
+                                      "[09]\r\n 5 = \"&Run the check\" \r\n33=Info, more...\r\n"));
+    LoadMessageTable(File, PrimaryLanguageFromLocale("en_GB.UTF-8", nullptr, nullptr));
+    TWindow T;
+    QCOMPARE(T.W.btn_Execute->text(), QStringLiteral("&Run the check"));
+    QCOMPARE(T.W.btn_Execute->accessibleName(), QStringLiteral("Run the check"));
+    QCOMPARE(T.W.btn_About->text(), QStringLiteral("Info, more..."));
+    QCOMPARE(T.W.btn_Browse->text(), QStringLiteral("&Browse..."));
+  }
+
+  // Buttons and choices keep their distance from the right edge; the edit and the files list
+  // take the growth; the details panel keeps its width.
+  void resizing() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.resize(760, 420);
+    QTest::qWait(10);
+    auto RightGap = [&](QWidget* C) { return W.width() - C->mapTo(&W, QPoint(C->width(), 0)).x(); };
+    const QList<QWidget*> Right = {W.btn_Browse, W.btn_Execute, W.rg_Sort, W.rg_Unit,
+                                   W.btn_Save,   W.btn_About,   W.btn_Quit};
+    QList<int> Gaps;
+    for (QWidget* C : Right) Gaps << RightGap(C);
+    const int Edit = W.ed_Directory->width();
+    const int List = W.lv_Files->width();
+    W.resize(1060, 620);
+    QTest::qWait(10);
+    for (qsizetype I = 0; I < Right.size(); ++I) QCOMPARE(RightGap(Right[I]), Gaps[I]);
+    QCOMPARE(W.ed_Directory->width(), Edit + 300);
+    QCOMPARE(W.lv_Files->width(), List + 300);
+    QCOMPARE(W.pnl_FileDetails->width(), 481);
+  }
+
+  // Screen readers read every control by its caption, the edit and the lists by their label.
+  void accessibleNames() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    const QList<QPair<QWidget*, QString>> Names = {{W.ed_Directory, "Directory"},
+                                                   {W.btn_Browse, "Browse..."},
+                                                   {W.btn_Execute, "Execute"},
+                                                   {W.rg_Sort, "Sort"},
+                                                   {W.rg_Unit, "Unit"},
+                                                   {W.btn_Save, "Save"},
+                                                   {W.btn_About, "About..."},
+                                                   {W.lv_Files, "Files"},
+                                                   {W.lv_SynchroErrors, "Synchronization errors list"},
+                                                   {W.btn_Quit, "Close"}};
+    for (const auto& [Control, Name] : Names) {
+      QAccessibleInterface* A = QAccessible::queryAccessibleInterface(Control);
+      QVERIFY(A);
+      QCOMPARE(A->text(QAccessible::Name), Name);
+    }
+    QCOMPARE(QAccessible::queryAccessibleInterface(W.btn_Execute)->text(QAccessible::Description),
+             QStringLiteral("Tests the files in the specified directory"));
+  }
+};
+
+QTEST_MAIN(MainFormTest)
+#include "MainFormTest.moc"
