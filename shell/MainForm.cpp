@@ -26,50 +26,14 @@
 #include "Details.h"
 #include "Globals.h"
 #include "MessageTable.h"
+#include "ProgramIcon.h"
+#include "Report.h"
 #include "SortOrder.h"
 #include "StatusImages.h"
 
 namespace velorin {
 
 namespace {
-
-// Messages of the window's captions and hints.
-enum TWindowMessage : int {
-  msgDirectory = 0,
-  msgDirectoryHint = 1,
-  msgBrowse = 2,
-  msgHexadecimal = 3,
-  msgUnitHint = 4,
-  msgExecuteHint = 6,
-  msgSave = 7,
-  msgSaveHint = 8,
-  msgFiles = 9,
-  msgFilesHint = 10,
-  msgCalculatedSizeHint = 13,
-  msgRealSizeHint = 15,
-  msgDifferenceHint = 17,
-  msgId3v1Caption = 18,
-  msgId3v1Hint = 19,
-  msgLastFrameCaption = 20,
-  msgLastFrameHint = 21,
-  msgSynchroErrorsList = 23,
-  msgSynchroErrorsListHint = 24,
-  msgSynchroLastHint = 26,
-  msgSynchroExpectedHint = 28,
-  msgSynchroFoundHint = 30,
-  msgSynchroDifferenceHint = 32,
-  msgAbout = 33,
-  msgClose = 34,
-  msgCloseHint = 35,
-  msgSort = 41,
-  msgSortHint = 42,
-  msgSortByName = 43,
-  msgSortByDirectory = 44,
-  msgBravaTagCaption = 46,
-  msgUnit = 49,
-  msgDecimal = 50,
-  msgTime = 51,
-};
 
 constexpr char kWindowCaption[] = "Velorin";
 // Geometry in pixels at 96 dpi; Qt scales it with the screen, and the layouts let controls grow
@@ -202,7 +166,7 @@ QTreeWidget* ReportList(const char* Name, QWidget* Parent, const char* const* Co
 Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   setObjectName(QStringLiteral("frm_Main"));
   setWindowTitle(QLatin1String(kWindowCaption));
-  setWindowIcon(StateIcon(0));
+  setWindowIcon(ProgramIcon());
   FOpener = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
   FDirectoryDialog = [](QWidget* Owner, const QString& Preset) -> std::optional<QString> {
     const QString Dir = QFileDialog::getExistingDirectory(Owner, QString(), Preset);
@@ -211,6 +175,19 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   };
   FMessageBox = [](QWidget* Owner, const QString& Text) {
     QMessageBox::information(Owner, QLatin1String(kWindowCaption), Text);
+  };
+  FSaveDialog = [](QWidget* Owner, const QString& Directory) -> std::optional<QString> {
+    const QString TextFiles = QStringLiteral("Text file (*.txt)");
+    QFileDialog Dialog(Owner);
+    Dialog.setAcceptMode(QFileDialog::AcceptSave);
+    Dialog.setFileMode(QFileDialog::AnyFile);
+    Dialog.setDirectory(Directory);
+    Dialog.setNameFilters({TextFiles, QStringLiteral("Any file (*)")});
+    Dialog.selectNameFilter(TextFiles);
+    // A name typed without an extension gets ".txt"; replacing a file asks first.
+    Dialog.setDefaultSuffix(QStringLiteral("txt"));
+    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return Dialog.selectedFiles().constFirst();
   };
   CreateControls();
   SetTabOrder();
@@ -700,9 +677,24 @@ void Tfrm_Main::btn_BrowseClick() {
   });
 }
 
-void Tfrm_Main::btn_SaveClick() {}
+// Writes the rows in their order on screen; a failed save leaves an existing file as it was and
+// says why.
+void Tfrm_Main::btn_SaveClick() {
+  Guarded([this] {
+    const std::optional<QString> File = FSaveDialog(this, ed_Directory->text());
+    if (!File) return;
+    std::vector<TResultRow> Rows;
+    Rows.reserve(static_cast<std::size_t>(lv_Files->topLevelItemCount()));
+    for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) Rows.push_back(RowOf(lv_Files->topLevelItem(I)));
+    SaveReport(QFile::encodeName(*File).toStdString(), Rows);
+  });
+}
 
-void Tfrm_Main::btn_AboutClick() {}
+void Tfrm_Main::btn_AboutClick() {
+  Guarded([this] {
+    if (FAbout) FAbout->exec();
+  });
+}
 
 void Tfrm_Main::ed_DirectoryChange() { btn_Execute->setEnabled(!ed_Directory->text().isEmpty()); }
 

@@ -10,6 +10,7 @@
 #include "TestRun.h"
 
 class QButtonGroup;
+class QDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
@@ -34,6 +35,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   using TOpener = std::function<bool(const QUrl& Url)>;
   using TDirectoryDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Preset)>;
   using TMessageBox = std::function<void(QWidget* Parent, const QString& Text)>;
+  // Asks where to save the report, starting in Directory; nothing when the user cancels.
+  using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory)>;
 
   explicit Tfrm_Main(QWidget* Parent = nullptr);
   ~Tfrm_Main() override;
@@ -41,6 +44,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void SetOpener(TOpener Opener) { FOpener = std::move(Opener); }
   void SetDirectoryDialog(TDirectoryDialog Dialog) { FDirectoryDialog = std::move(Dialog); }
   void SetMessageBox(TMessageBox Box) { FMessageBox = std::move(Box); }
+  void SetSaveDialog(TSaveDialog Dialog) { FSaveDialog = std::move(Dialog); }
+  // The About box that About shows; created hidden at start, it outlives the window's use of it.
+  void SetAboutBox(QDialog* About) { FAbout = About; }
 
   bool Running() const { return FRun.Running(); }
   // The full path of a files row: the run's root, its relative directory and its name.
@@ -154,6 +160,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   TOpener FOpener;
   TDirectoryDialog FDirectoryDialog;
   TMessageBox FMessageBox;
+  TSaveDialog FSaveDialog;
+  QDialog* FAbout = nullptr;
 };
 
 }  // namespace velorin

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "About.h"
 #include "MainForm.h"
 #include "Translation.h"
 
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
   // Every text is final before the first window exists.
   velorin::LoadMessageTableForLocale(QCoreApplication::applicationFilePath().toStdString());
   velorin::Tfrm_Main Main;
+  velorin::Tfrm_About About(QCoreApplication::applicationFilePath(), &Main);
+  Main.SetAboutBox(&About);
   Main.show();
   return App.exec();
 }

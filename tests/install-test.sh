@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# install-test.sh BUILD_DIR SOURCE_DIR: installs the build into a temporary prefix and checks the
+# desktop layout (programs, menu entry, icons of the sizes their folders name, message file), that
+# desktop-file-validate accepts the menu entry, and that the sample message file translates every
+# message in each of its languages with the accelerators on the English captions' controls.
+set -euo pipefail
+build=$1
+source=$2
+prefix=$(mktemp -d "${TMPDIR:-/tmp}/velorin-install-XXXXXX")
+trap 'rm -rf "$prefix"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+
+for program in velorin velorin-check; do
+  [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
+done
+"$prefix/bin/velorin-check" --help >/dev/null || fail "the installed velorin-check does not run"
+
+desktop=$prefix/share/applications/velorin.desktop
+if [ -f "$desktop" ]; then
+  desktop-file-validate "$desktop" || fail "desktop-file-validate rejects velorin.desktop"
+  for line in Name=Velorin Exec=velorin Icon=velorin Terminal=false Type=Application \
+    "Categories=AudioVideo;Audio;"; do
+    grep -qxF "$line" "$desktop" || fail "velorin.desktop lacks $line"
+  done
+else
+  fail "share/applications/velorin.desktop is missing"
+fi
+
+# A PNG's width and height are the big-endian words at bytes 16 and 20.
+for size in 16 24 32 48 64 128 256; do
+  icon=$prefix/share/icons/hicolor/${size}x${size}/apps/velorin.png
+  if [ ! -f "$icon" ]; then
+    fail "no ${size}x${size} icon"
+    continue
+  fi
+  read -r -a bytes < <(od -An -tu1 -j16 -N8 "$icon")
+  width=$(((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]))
+  height=$(((bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7]))
+  [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "the ${size}x${size} icon is ${width}x${height}"
+done
+
+messages=$prefix/share/velorin/velorin.msg
+cmp -s "$messages" "$source/packaging/velorin.msg" || fail "share/velorin/velorin.msg is not packaging/velorin.msg"
+
+# Per section: keys 0..51 each once with a value, "&" (not "&&") only where the English captions
+# have it, and no accelerator letter twice.
+accelerated="0 2 3 5 7 9"
+for section in 0C 07; do
+  problems=$(awk -v want="[$section]" -v accelerated="$accelerated" '
+    BEGIN { split(accelerated, a, " "); for (i in a) hasamp[a[i]] = 1 }
+    /^[[:space:]]*;/ { next }
+    /^\[/ { inside = ($0 == want); next }
+    !inside || !/=/ { next }
+    {
+      key = substr($0, 1, index($0, "=") - 1); value = substr($0, index($0, "=") + 1)
+      if (key !~ /^([0-9]|[1-4][0-9]|5[01])$/) { print "unexpected key " key; next }
+      if (seen[key]++) print "key " key " twice"
+      if (value == "") print "key " key " empty"
+      plain = value; gsub(/&&/, "", plain)
+      amp = index(plain, "&")
+      if ((amp > 0) != (key in hasamp)) print "key " key ": accelerator differs from the English caption"
+      if (amp > 0) {
+        letter = tolower(substr(plain, amp + 1, 1))
+        if (letter in owner) print "keys " owner[letter] " and " key " share the accelerator " letter
+        owner[letter] = key
+      }
+    }
+    END { for (k = 0; k < 52; ++k) if (!(k in seen)) print "key " k " missing" }
+  ' "$source/packaging/velorin.msg")
+  [ -z "$problems" ] || fail "velorin.msg [$section]: $problems"
+done
+
+[ "$failures" -eq 0 ] || exit 1
+echo "install layout, menu entry, icons and message file: OK"
