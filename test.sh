@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, builds (plain and with ASan+UBSan) and runs
-# every test in both builds.
+# every test in both builds, then runs each fuzz target briefly.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/packages.sh
@@ -8,7 +8,7 @@ scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"
 
 echo "== format check"
 mapfile -t sources < <(git ls-files --cached --others --exclude-standard -- '*.cpp' '*.h' 2>/dev/null ||
-  find analysis run cli shell tests bench -name '*.cpp' -o -name '*.h')
+  find analysis run cli shell tests bench fuzz -name '*.cpp' -o -name '*.h')
 clang-format --dry-run --Werror "${sources[@]}"
 
 jobs=$(nproc)
@@ -21,3 +21,8 @@ for variant in build:OFF build-asan:ON; do
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 done
+
+# About 15 s per fuzz target (build-fuzz); a finding fails the run and its input is kept in
+# build-fuzz/findings/. A longer run: scripts/fuzz.sh 600
+echo "== build-fuzz (libFuzzer, 15 s per target)"
+scripts/fuzz.sh 15

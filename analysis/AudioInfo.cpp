@@ -1,7 +1,5 @@
 #include "AudioInfo.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -67,14 +65,24 @@ void TAudioInfo::AnalyseFile(const std::string& FileName) {
   Reset();
   if (std::all_of(FileName.begin(), FileName.end(), [](char C) { return static_cast<uint8_t>(C) <= 32; }))
     return;
-  {
-    TFileStream Stream(FileName, FAnalysisWindow);
-    AnalyseStream(Stream, Stream.Size());
-    FFileSize = Stream.Size();
-    FFileDate = DosDateTime(Stream.ModificationTime());
-  }
-  struct stat St {};
-  FFileAttr = ::stat(FileName.c_str(), &St) == 0 ? static_cast<int64_t>(St.st_mode) : -1;
+  TFileStream Stream(FileName, FAnalysisWindow);
+  AnalyseFile(Stream);
+}
+
+void TAudioInfo::AnalyseFile(TFileStream& Stream) {
+  // Its reads are small and scattered: on a file larger than the window, a full window would
+  // read ahead what the walk reads again anyway. A smaller file is read whole at once.
+  struct TReadAheadScope {
+    TFileStream& S;
+    const std::size_t Saved = S.ReadAhead();
+    ~TReadAheadScope() { S.SetReadAhead(Saved); }
+  } Scope{Stream};
+  if (Stream.Size() > static_cast<int64_t>(Stream.WindowSize())) Stream.SetReadAhead(kAnalysisWindow);
+  Stream.Seek(0);
+  AnalyseStream(Stream, Stream.Size());
+  FFileSize = Stream.Size();
+  FFileDate = DosDateTime(Stream.ModificationTime());
+  FFileAttr = Stream.Mode();
 }
 
 void TAudioInfo::AnalyseStream(TStream& Stream, int64_t Count) {
@@ -163,8 +171,10 @@ void TAudioInfo::ReadXingHeader(TStream& Stream, int64_t Start, int64_t Count) {
     Field += 4;
     return Value;
   };
-  FXingFrames = Next32(kXingFramesFlag);
-  FXingBytes = Next32(kXingBytesFlag);
+  // A count with bit 31 set counts nothing: it reads as if its field were absent (and still
+  // takes its place before the next field).
+  FXingFrames = std::max<int64_t>(Next32(kXingFramesFlag), 0);
+  FXingBytes = std::max<int64_t>(Next32(kXingBytesFlag), 0);
   FXingToc.fill(0);
   if (FXingFlags & kXingTocFlag) {
     std::copy_n(Field, FXingToc.size(), FXingToc.begin());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FileStream.h"
 #include "ID3Tags.h"
 #include "MpegFrameHdr.h"
 #include "Stream.h"
@@ -25,6 +26,10 @@ class TAudioInfo {
   // Analyses a whole file and records its size, date and attributes. A blank name opens nothing.
   // Throws EFOpenError / EReadError.
   void AnalyseFile(const std::string& FileName);
+  // The same for a file already open as Stream, read from its start; a file larger than the
+  // stream's window is read with little read-ahead, which is as before afterwards. Throws
+  // EReadError.
+  void AnalyseFile(TFileStream& Stream);
   // Analyses Count bytes from the stream's position; offsets are relative to that position.
   // Leaves the stream wherever its last read left it. Throws EReadError.
   void AnalyseStream(TStream& Stream, int64_t Count);

@@ -30,14 +30,29 @@ TAudioTester::TAudioTester(std::size_t ReadWindow) : FReadWindow(std::max<std::s
 
 void TAudioTester::TestFile(const std::string& FileName, TTestResult& Result, const MessagePump& Pump) {
   Result = TTestResult{};
+  Reset();
+  TFileStream Stream(FileName, FReadWindow);
+  TestFile(Stream, Result, Pump);
+}
+
+void TAudioTester::TestFile(const TFileAt& At, const std::string& FileName, TTestResult& Result,
+                            const MessagePump& Pump) {
+  Result = TTestResult{};
+  Reset();
+  TFileStream Stream(At, FileName, FReadWindow);
+  TestFile(Stream, Result, Pump);
+}
+
+void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const MessagePump& Pump) {
+  Result = TTestResult{};
   FBravaPos = 0;
   FErrorCount = 0;
   FErrorList.clear();
   FMaxGap = 0;
   FLastFramePos = 0;
   FPlayTime = 0;
-  AnalyseFile(FileName);
-  TFileStream Stream(FileName, FReadWindow);
+  AnalyseFile(Stream);
+  if (Stream.Size() > static_cast<int64_t>(Stream.WindowSize())) Stream.AdviseSequential();
 
   auto Finish = [&] {
     Result.PlayingTime = RoundToInt64(FPlayTime);
@@ -145,15 +160,19 @@ void TAudioTester::Resynchronise(TFileStream& Stream) {
 
 void TAudioTester::RecordSyncError(int64_t Found) {
   ++FErrorCount;
-  if (!FErrorList.empty()) FErrorList += '#';
-  FErrorList += ClockText(FPlayTime);
-  FErrorList += '/';
-  FErrorList += HexText(FLastFramePos);
-  FErrorList += '/';
-  FErrorList += HexText(FExpectedPos);
-  FErrorList += '/';
-  FErrorList += HexText(Found);
   FMaxGap = std::max(FMaxGap, Found > FExpectedPos ? Found - FExpectedPos : FExpectedPos - Found);
+  // Beyond the listed entries only the count and the gap go on: a file of nothing but damage
+  // must not make the list, and the row that keeps it, as large as the file.
+  if (FErrorCount <= kMaxListedSyncErrors) {
+    if (!FErrorList.empty()) FErrorList += '#';
+    FErrorList += ClockText(FPlayTime);
+    FErrorList += '/';
+    FErrorList += HexText(FLastFramePos);
+    FErrorList += '/';
+    FErrorList += HexText(FExpectedPos);
+    FErrorList += '/';
+    FErrorList += HexText(Found);
+  }
   FExpectedPos = Found;
 }
 

@@ -23,7 +23,8 @@ struct TTestResult {
   bool BravaTagFound = false;
   int64_t SyncErrorCount = 0;
   int64_t LargestGap = 0;     // bytes between an expected and a found frame position
-  std::string SyncErrorList;  // entries "time/last/expected/found", joined by "#"
+  std::string SyncErrorList;  // entries "time/last/expected/found", joined by "#"; the first
+                              // TAudioTester::kMaxListedSyncErrors of SyncErrorCount
 };
 
 // Tests one MP3 file by walking its frames from the first one to the end of the audio. Where no
@@ -32,6 +33,8 @@ struct TTestResult {
 class TAudioTester : public TAudioInfo {
  public:
   static constexpr std::size_t kDefaultReadWindow = 1024 * 1024;
+  // Entries of the synchronisation error list; the count and the largest gap take in every error.
+  static constexpr int64_t kMaxListedSyncErrors = 1000;
 
   explicit TAudioTester(std::size_t ReadWindow = kDefaultReadWindow);
 
@@ -40,6 +43,13 @@ class TAudioTester : public TAudioInfo {
   // during the walk (CalculatedSize then stays 0). The TAudioInfo results of the file stay in the
   // object afterwards.
   void TestFile(const std::string& FileName, TTestResult& Result, const MessagePump& Pump = nullptr);
+  // The same for a file a directory listing found, opened by name in its directory and refused
+  // (EFOpenError "Not a regular file") unless it is a regular file; FileName names it in messages.
+  void TestFile(const TFileAt& At, const std::string& FileName, TTestResult& Result,
+                const MessagePump& Pump = nullptr);
+  // The same for a file already open as Stream: the analysis and the walk both read through it,
+  // so one open serves the whole test. Reads through the tester's window are the fastest.
+  void TestFile(TFileStream& Stream, TTestResult& Result, const MessagePump& Pump = nullptr);
 
  private:
   void Walk(TFileStream& Stream, TTestResult& Result, const MessagePump& Pump);

@@ -17,6 +17,9 @@ EFOpenError::EFOpenError(const std::string& FileName, int ErrorCode)
     : EStreamError("Cannot open file \"" + FileName + "\". " + ErrorText(ErrorCode), FileName,
                    ErrorText(ErrorCode)) {}
 
+EFOpenError::EFOpenError(const std::string& FileName, const std::string& Reason)
+    : EStreamError("Cannot open file \"" + FileName + "\". " + Reason, FileName, Reason) {}
+
 EReadError::EReadError(const std::string& FileName, int ErrorCode)
     : EStreamError("Stream read error in \"" + FileName + "\". " + ErrorText(ErrorCode), FileName,
                    ErrorText(ErrorCode)) {}

@@ -23,6 +23,8 @@ class EStreamError : public std::runtime_error {
 class EFOpenError : public EStreamError {
  public:
   EFOpenError(const std::string& FileName, int ErrorCode);
+  // A refusal of our own, with its reason in place of the system's text.
+  EFOpenError(const std::string& FileName, const std::string& Reason);
 };
 
 class EReadError : public EStreamError {

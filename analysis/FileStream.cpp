@@ -4,41 +4,66 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "Exceptions.h"
 
 namespace velorin {
 
+namespace {
+
+// O_NONBLOCK: opening a FIFO must not wait for a writer; its reads then fail instead of hanging.
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+
+}  // namespace
+
+int OpenNoAtime(int DirHandle, const char* Name, int Flags, bool TryNoAtime) {
+  if (TryNoAtime) {
+    const int Handle = ::openat(DirHandle, Name, Flags | O_NOATIME);
+    if (Handle >= 0 || errno != EPERM) return Handle;
+  }
+  return ::openat(DirHandle, Name, Flags);
+}
+
 TFileStream::TFileStream(const std::string& FileName, std::size_t WindowSize)
     : FFileName(FileName), FOwnWindow(WindowSize < 4096 ? 4096 : WindowSize), FWindow(FOwnWindow) {
-  Open();
+  Open(AT_FDCWD, FFileName.c_str(), kReadFlags, true, false);
 }
 
 TFileStream::TFileStream(const std::string& FileName, std::span<uint8_t> Window)
     : FFileName(FileName), FWindow(Window) {
-  Open();
+  Open(AT_FDCWD, FFileName.c_str(), kReadFlags, true, false);
+}
+
+TFileStream::TFileStream(const TFileAt& At, std::string FileName, std::span<uint8_t> Window)
+    : FFileName(std::move(FileName)), FWindow(Window) {
+  Open(At.DirHandle, At.Name.c_str(), kReadFlags | (At.FollowLink ? 0 : O_NOFOLLOW), At.TryNoAtime, true);
 }
 
 TFileStream::~TFileStream() {
   if (FHandle >= 0) ::close(FHandle);
 }
 
-void TFileStream::Open() {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; its reads then fail instead of hanging.
-  FHandle = ::open(FFileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+// One open and one fstat: everything the test needs to know of the file besides its bytes.
+void TFileStream::Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime, bool RegularOnly) {
+  FHandle = OpenNoAtime(DirHandle, Name, Flags, TryNoAtime);
   if (FHandle < 0) throw EFOpenError(FFileName, errno);
   struct stat St {};
-  if (::fstat(FHandle, &St) != 0) {
-    const int Error = errno;
+  const bool Known = ::fstat(FHandle, &St) == 0;
+  const int Error = errno;
+  if (!Known || (RegularOnly && !S_ISREG(St.st_mode))) {
     ::close(FHandle);
     FHandle = -1;
-    throw EFOpenError(FFileName, Error);
+    if (!Known) throw EFOpenError(FFileName, Error);
+    throw EFOpenError(FFileName, std::string("Not a regular file"));
   }
   FSize = S_ISREG(St.st_mode) ? static_cast<int64_t>(St.st_size) : 0;
   FModified = St.st_mtime;
-  ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL);
+  FMode = static_cast<int64_t>(St.st_mode);
 }
+
+void TFileStream::AdviseSequential() const { ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
 std::size_t TFileStream::PRead(int64_t Pos, uint8_t* Dest, std::size_t Count) {
   if (Pos < 0) throw EReadError(FFileName, EINVAL);
@@ -57,7 +82,11 @@ std::size_t TFileStream::PRead(int64_t Pos, uint8_t* Dest, std::size_t Count) {
 
 void TFileStream::Fill(int64_t Pos, std::size_t Count) {
   FWindowLen = 0;
-  const std::size_t Got = PRead(Pos, FWindow.data(), FWindow.size());
+  // Asking for no more than the file holds saves the read that would only find its end.
+  std::size_t Want = std::max(Count, std::min(FReadAhead, FWindow.size()));
+  if (Pos >= 0 && Pos < FSize && static_cast<uint64_t>(FSize - Pos) < Want)
+    Want = std::max(Count, static_cast<std::size_t>(FSize - Pos));
+  const std::size_t Got = PRead(Pos, FWindow.data(), Want);
   FWindowPos = Pos;
   FWindowLen = static_cast<int64_t>(Got);
   if (Got < Count) throw EReadError(FFileName, 0);

@@ -10,6 +10,24 @@
 
 namespace velorin {
 
+// A file as a directory listing found it: its name in the directory open as DirHandle, so that
+// no path longer than one name is ever handed to the system, however deep the file lies.
+struct TFileAt {
+  int DirHandle = -1;
+  std::string Name;
+  // The listing saw a symbolic link to a regular file: the link is followed. Otherwise a link
+  // found in the entry's place (swapped in since the listing) is not, and the open fails.
+  bool FollowLink = false;
+  // False when the system is known to refuse O_NOATIME for the file (another user's), which
+  // saves an open that would fail.
+  bool TryNoAtime = true;
+};
+
+// openat with O_NOATIME added where the system allows it (the file's owner, or a privileged
+// caller): a check must not change the access times it finds. Refused (EPERM), it opens without.
+// Returns the handle, or -1 with errno set.
+int OpenNoAtime(int DirHandle, const char* Name, int Flags, bool TryNoAtime = true);
+
 // A file opened read-only (nobody else is locked out) and read through a window: one pread
 // fills the window, and reads inside it are plain copies, so a frame walk that reads 4 bytes per
 // frame costs about one system call per window. No mmap: a file that shrinks while it is read
@@ -22,6 +40,10 @@ class TFileStream final : public TStream {
   explicit TFileStream(const std::string& FileName, std::size_t WindowSize = kDefaultWindow);
   // Opens FileName reading through a caller's buffer, which must outlive the stream.
   TFileStream(const std::string& FileName, std::span<uint8_t> Window);
+  // Opens the listed file At reading through a caller's buffer; FileName names it in messages.
+  // Anything but a regular file is refused before a byte of it is read: EFOpenError "Not a
+  // regular file" (the other constructors read such a file as empty).
+  TFileStream(const TFileAt& At, std::string FileName, std::span<uint8_t> Window);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -55,11 +77,20 @@ class TFileStream final : public TStream {
 
   // Last-modification time reported for the open file.
   std::time_t ModificationTime() const { return FModified; }
+  // Its mode bits (st_mode) at the moment of opening.
+  int64_t Mode() const { return FMode; }
   const std::string& FileName() const { return FFileName; }
   std::size_t WindowSize() const { return FWindow.size(); }
 
+  // The most bytes a refill of the window reads (at least what is asked for, never more than
+  // the window nor past the size at opening); the whole window unless set.
+  std::size_t ReadAhead() const { return FReadAhead; }
+  void SetReadAhead(std::size_t Bytes) { FReadAhead = Bytes; }
+  // Tells the system the rest is read front to back, worth it when it takes more than a window.
+  void AdviseSequential() const;
+
  private:
-  void Open();
+  void Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime, bool RegularOnly);
   bool InWindow(int64_t Pos, std::size_t Count) const {
     return Pos >= FWindowPos && static_cast<int64_t>(Count) <= FWindowLen - (Pos - FWindowPos);
   }
@@ -73,9 +104,11 @@ class TFileStream final : public TStream {
   int FHandle = -1;
   int64_t FSize = 0;
   std::time_t FModified = 0;
+  int64_t FMode = 0;
   int64_t FPos = 0;
   std::vector<uint8_t> FOwnWindow;
   std::span<uint8_t> FWindow;
+  std::size_t FReadAhead = static_cast<std::size_t>(-1);
   int64_t FWindowPos = 0;
   int64_t FWindowLen = 0;
 };

@@ -36,6 +36,7 @@ namespace {
 constexpr int64_t kID3v2HeaderSize = 10;
 constexpr int64_t kFrameHeaderSize = 10;
 constexpr uint8_t kSynchsafeLimit = 0x80;  // every byte of a synchsafe size is below this
+constexpr int64_t kMaxParsedBody = 1024 * 1024;
 
 // An ID3v1 text field: cut at the first 0 byte, then without trailing spaces and control bytes.
 std::string FieldText(const uint8_t* Data, std::size_t Length) {
@@ -204,9 +205,14 @@ void TID3v2Tag::ReadFromStream(TStream& Stream, int64_t Count) {
     return;
   }
   if (Header.Version > 4 || Header.Size > Count - kID3v2HeaderSize) return;
-  std::vector<uint8_t> Body(static_cast<std::size_t>(Header.Size));
+  // Nothing reads the frames, so a tag of hundreds of megabytes costs no more than its first
+  // part; the rest is only skipped.
+  const int64_t Parsed = std::min(Header.Size, kMaxParsedBody);
+  const int64_t End = Stream.Position() + Header.Size;
+  std::vector<uint8_t> Body(static_cast<std::size_t>(Parsed));
   Stream.ReadBuffer(Body.data(), Body.size());
-  ParseFrames(Body.data(), Header.Size);
+  Stream.Seek(End);
+  ParseFrames(Body.data(), Parsed);
 }
 
 void TID3v2Tag::ParseFrames(const uint8_t* Buffer, int64_t Count) {

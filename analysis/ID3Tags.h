@@ -125,7 +125,8 @@ class TID3v2Tag {
   // Writing false to a tag that exists empties Header and Frames.
   void SetExists(bool Value);
   // Reads the tag at the stream's position; Count is the region's size. A tag that is invalid,
-  // of a version above 4 or larger than the region leaves Exists false.
+  // of a version above 4 or larger than the region leaves Exists false. Frames are parsed from
+  // the first MiB of the body only; the stream is left at the tag's end all the same.
   void ReadFromStream(TStream& Stream, int64_t Count);
   // Appends the frames of a tag body to Frames and sets Exists.
   void ParseFrames(const uint8_t* Buffer, int64_t Count);

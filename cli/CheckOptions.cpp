@@ -13,6 +13,8 @@ const char* const kCheckUsage =
     "  name, calculated size, real size (less 128 with an ID3v1 tag), ID3v1 text,\n"
     "  last-frame text, synchronisation errors (count / largest gap),\n"
     "  synchronisation error list, directory relative to DIR, file date.\n"
+    "Control characters in names and directories (TAB, CR, LF, ESC...) are shown as\n"
+    "\"?\", in the lines and in the progress line; all other bytes are kept.\n"
     "\n"
     "Options:\n"
     "  --sort name|dir  order of the lines: by file name (default), or by relative\n"
@@ -29,7 +31,8 @@ const char* const kCheckUsage =
     "\n"
     "Exit status: 0 when no file shows a problem, 1 when any file does (a last-frame\n"
     "problem, synchronisation errors, or a file that could not be read), 2 for bad\n"
-    "usage or a directory that does not exist.\n";
+    "usage, a directory that does not exist, or a run or report that could not be\n"
+    "completed (the error is shown on standard error).\n";
 
 std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& Args, int DefaultThreads,
                                                std::string& Error) {

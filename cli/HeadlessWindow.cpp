@@ -1,5 +1,7 @@
 #include "HeadlessWindow.h"
 
+#include "Report.h"
+
 namespace velorin {
 
 namespace {
@@ -23,6 +25,13 @@ void THeadlessWindow::AddFileRow(TResultRow Row) {
   ShowProgress(false);
 }
 
+void THeadlessWindow::ShowMessage(const std::string& Text) {
+  if (!FStarted && !FStartFailure)
+    FStartFailure = Text;
+  else
+    FMessages.push_back(Text);
+}
+
 void THeadlessWindow::SetFilesSorted(bool Sorted) {
   if (Sorted) SortRows(FRows, FSort);
 }
@@ -37,7 +46,7 @@ void THeadlessWindow::ShowProgress(bool Force) {
   const double MBps = Seconds > 0 ? static_cast<double>(FBytesDone) / 1e6 / Seconds : 0;
   char Head[64];
   std::snprintf(Head, sizeof Head, "%zu files, %.0f MB/s  ", FRows.size(), MBps);
-  std::string Line = Head + FStatus;
+  std::string Line = Head + PrintableName(FStatus);
   if (Line.size() > kProgressWidth) Line = Line.substr(0, kProgressWidth - 3) + "...";
   std::fprintf(stderr, "\r\033[K%s", Line.c_str());
   std::fflush(stderr);

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,7 +12,8 @@
 namespace velorin {
 
 // The run's window for the command line: keeps the rows, sorts them like the files list and,
-// when asked to, shows a progress line on standard error.
+// when asked to, shows a progress line on standard error. Names in the progress line are written
+// as PrintableName, so no escape sequence of a name reaches the terminal.
 class THeadlessWindow final : public IRunWindow {
  public:
   THeadlessWindow(std::string Directory, TSortOrder Sort, bool Progress);
@@ -21,7 +23,10 @@ class THeadlessWindow final : public IRunWindow {
   void SetExecuteCaption(const std::string&) override {}
   void SetStatusText(const std::string& Text) override;
   void ResetDetailCaptions() override {}
-  void ClearFiles() override { FRows.clear(); }
+  void ClearFiles() override {
+    FRows.clear();
+    FStarted = true;
+  }
   void AddFileRow(TResultRow Row) override;
   int FileRowCount() const override { return static_cast<int>(FRows.size()); }
   void SetFilesSorted(bool Sorted) override;
@@ -29,11 +34,14 @@ class THeadlessWindow final : public IRunWindow {
   void Repaint() override {}
   void FocusFiles() override {}
   void SetBusyCursor(bool) override {}
-  void ShowMessage(const std::string& Text) override { FMessages.push_back(Text); }
+  void ShowMessage(const std::string& Text) override;
   void ProcessMessages() override {}
   void Close() override {}
 
   const std::vector<TResultRow>& Rows() const { return FRows; }
+  // A run that cannot begin (no such directory) says why by a message before it clears the list.
+  const std::optional<std::string>& StartFailure() const { return FStartFailure; }
+  // Any other message the run showed.
   const std::vector<std::string>& Messages() const { return FMessages; }
   // Clears the progress line so the next output starts on a clean line.
   void EndProgress();
@@ -45,6 +53,8 @@ class THeadlessWindow final : public IRunWindow {
   TSortOrder FSort;
   bool FProgress;
   std::vector<TResultRow> FRows;
+  bool FStarted = false;
+  std::optional<std::string> FStartFailure;
   std::vector<std::string> FMessages;
   std::string FStatus;
   int64_t FBytesDone = 0;

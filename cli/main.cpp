@@ -1,12 +1,18 @@
 // velorin-check: tests the MP3 files of a directory tree and prints the report.
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <iostream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "CheckOptions.h"
 #include "HeadlessWindow.h"
@@ -19,7 +25,28 @@ namespace {
 
 constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
-constexpr int kExitUsage = 2;
+// Bad usage, no such directory, or a run or report that could not be completed.
+constexpr int kExitFailure = 2;
+
+// Texts from the run may quote names from the tree; they reach the terminal as printable names.
+int Fail(const std::string& Text) {
+  std::cerr << "velorin-check: " << PrintableName(Text) << "\n";
+  return kExitFailure;
+}
+
+// The reason a write to standard output failed; errno was cleared before writing.
+std::string OutputError() { return errno != 0 ? std::strerror(errno) : "write error"; }
+
+// A closed or read-only standard output is found before the run rather than after it.
+bool OutputWritable() {
+  const int Flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+  if (Flags < 0) return false;
+  if ((Flags & O_ACCMODE) == O_RDONLY) {
+    errno = EBADF;
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -31,28 +58,36 @@ int main(int argc, char** argv) {
       ParseCheckOptions(Args, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), Error);
   if (!Options) {
     std::cerr << "velorin-check: " << Error << "\n" << kCheckUsage;
-    return kExitUsage;
+    return kExitFailure;
   }
   if (Options->Help) {
-    std::cout << kCheckUsage;
-    return kExitClean;
+    errno = 0;
+    std::cout << kCheckUsage << std::flush;
+    return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
   }
+  if (!OutputWritable()) return Fail("cannot write to standard output: " + OutputError());
 
+  THeadlessWindow Window(Options->Directory, Options->Sort, !Options->Quiet && ::isatty(STDERR_FILENO));
   try {
-    THeadlessWindow Window(Options->Directory, Options->Sort, !Options->Quiet && ::isatty(STDERR_FILENO));
     TTestRun Run(Window, Options->Threads);
     Run.btn_ExecuteClick();
-    Window.EndProgress();
-    if (!Window.Messages().empty()) {
-      std::cerr << "velorin-check: " << Options->Directory << ": " << Window.Messages().front() << "\n";
-      return kExitUsage;
-    }
-    WriteReport(std::cout, Window.Rows(), Options->AllFields);
-    for (const TResultRow& Row : Window.Rows())
-      if (Row.StateIndex != 0) return kExitProblems;
-    return kExitClean;
   } catch (const std::exception& E) {
-    std::cerr << "velorin-check: " << E.what() << "\n";
-    return kExitUsage;
+    Window.EndProgress();
+    return Fail(Options->Directory + ": " + E.what());
   }
+  Window.EndProgress();
+  if (Window.StartFailure()) return Fail(Options->Directory + ": " + *Window.StartFailure());
+
+  errno = 0;
+  try {
+    WriteReport(std::cout, Window.Rows(), Options->AllFields);
+  } catch (const std::ios_base::failure&) {
+    return Fail("cannot write the report: " + OutputError());
+  }
+  // Whatever else the run had to say came with rows that are worth keeping: they are written first.
+  for (const std::string& Message : Window.Messages()) Fail(Options->Directory + ": " + Message);
+  if (!Window.Messages().empty()) return kExitFailure;
+  for (const TResultRow& Row : Window.Rows())
+    if (Row.StateIndex != 0) return kExitProblems;
+  return kExitClean;
 }

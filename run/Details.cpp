@@ -1,6 +1,9 @@
 #include "Details.h"
 
 #include <charconv>
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "MessageTable.h"
@@ -18,6 +21,27 @@ std::optional<int64_t> HexValue(const std::string& Text) {
   const auto [Ptr, Error] = std::from_chars(Text.data(), End, Value, 16);
   if (Text.empty() || Error != std::errc() || Ptr != End) return std::nullopt;
   return Value;
+}
+
+// Real - Calc of two sub-items, which hold any number a text can: beyond the int64 range the
+// difference stops at its end.
+int64_t SaturatedDifference(int64_t A, int64_t B) {
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  if (B < 0 && A > kMax + B) return kMax;
+  if (B > 0 && A < kMin + B) return kMin;
+  return A - B;
+}
+
+// The distance between two positions; that of far-apart ones may need all 64 bits unsigned.
+std::string HexDistance(int64_t A, int64_t B) {
+  const uint64_t Distance = A > B ? static_cast<uint64_t>(A) - static_cast<uint64_t>(B)
+                                  : static_cast<uint64_t>(B) - static_cast<uint64_t>(A);
+  if (Distance <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
+    return HexText(static_cast<int64_t>(Distance));
+  char Buffer[24];
+  std::snprintf(Buffer, sizeof Buffer, "%" PRIX64, Distance);
+  return Buffer;
 }
 
 std::vector<std::string> Split(const std::string& Text, char Separator) {
@@ -46,12 +70,12 @@ TSizeLabels SizeLabels(const TResultRow& Row, TDisplayUnit Unit) {
     case TDisplayUnit::Decimal:
       L.CalculatedSize = Label(msgCalculatedSize, GroupedDecimal(Calc));
       L.RealSize = Label(msgRealSize, GroupedDecimal(Real));
-      L.Difference = Label(msgDifference, GroupedDecimal(Real - Calc));
+      L.Difference = Label(msgDifference, GroupedDecimal(SaturatedDifference(Real, Calc)));
       break;
     case TDisplayUnit::Hexadecimal:
       L.CalculatedSize = Label(msgCalculatedSize, HexText(Calc));
       L.RealSize = Label(msgRealSize, HexText(Real));
-      L.Difference = Label(msgDifference, HexText(Real - Calc));
+      L.Difference = Label(msgDifference, HexText(SaturatedDifference(Real, Calc)));
       break;
     case TDisplayUnit::Time: {
       const double Ms = static_cast<double>(DecimalValue(Row.SubItem(siPlayingTime)));
@@ -96,9 +120,7 @@ TSyncErrorLabels SyncErrorLabels(const TSyncErrorRow& Error) {
   L.Found = Label(msgSynchroFound, Error.Found);
   const auto Expected = HexValue(Error.Expected);
   const auto Found = HexValue(Error.Found);
-  if (Expected && Found)
-    L.Difference =
-        Label(msgSynchroDifference, HexText(*Found > *Expected ? *Found - *Expected : *Expected - *Found));
+  if (Expected && Found) L.Difference = Label(msgSynchroDifference, HexDistance(*Found, *Expected));
   return L;
 }
 

@@ -12,9 +12,9 @@ namespace velorin {
 enum class TDisplayUnit { Decimal = 0, Hexadecimal = 1, Time = 2 };
 
 // The three size labels of a selected row: calculated size, real size and their difference
-// (real - calculated), each with its caption. In the Time unit the real playing time is the
-// calculated one scaled by real / calculated size; with a calculated size of 0 the real and
-// difference labels are empty.
+// (real - calculated, held at the int64 limits), each with its caption. In the Time unit the
+// real playing time is the calculated one scaled by real / calculated size; with a calculated
+// size of 0 the real and difference labels are empty.
 struct TSizeLabels {
   std::string CalculatedSize;
   std::string RealSize;

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <dirent.h>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,17 +17,57 @@ struct TDirectoryListing {
     std::string Name;
     int64_t Size = 0;
     std::time_t Modified = 0;
+    // A symbolic link to a regular file: opened following the link.
+    bool Link = false;
+    // Whether O_NOATIME may be asked for when it is opened (our own file, or we are privileged).
+    bool NoAtimeAllowed = false;
+    // The errno of an entry that could not be examined; then only Name is known.
+    int Error = 0;
   };
-  // Visible regular files (or links to one) whose name ends in ".mp3" in any letter case.
+  struct TSubdirectory {
+    std::string Name;
+    std::time_t Modified = 0;
+    bool NoAtimeAllowed = false;
+    // The errno of an entry that could not be examined; then only Name is known.
+    int Error = 0;
+  };
+  // Visible regular files (or links to one) whose name ends in ".mp3" in any letter case, and
+  // visible entries with such a name that could not be examined.
   std::vector<TFile> Mp3Files;
-  // Visible directories, not "." or ".."; links to directories are left out, so no loops.
-  std::vector<std::string> Directories;
+  // Visible directories, not "." or ".."; links to directories are left out, so no loops. Also
+  // the visible entries that could not be examined and may be directories.
+  std::vector<TSubdirectory> Directories;
+  // The errno when reading the directory failed part way; the lists hold what was read before.
+  int Error = 0;
 };
 
-// Lists Dir. Hidden entries (names beginning with ".") and everything that is neither a regular
-// file nor a directory (FIFOs, sockets, devices, dangling links) are left out. A directory that
-// cannot be read lists as empty.
-TDirectoryListing ListDirectory(const std::string& Dir);
+// A directory open for listing and for opening its entries by name. Its handle stays open as
+// long as the object, so that entries listed through it can be opened relative to it later, from
+// any thread, at any depth: no path longer than one name ever reaches the system.
+class TDirectory {
+ public:
+  // Opens Name in the directory open as Parent (AT_FDCWD: a path from the working directory). A
+  // symbolic link in Name's place is followed only with FollowLink. Returns nothing and sets
+  // Error to the errno when it cannot be opened.
+  static std::shared_ptr<TDirectory> Open(int Parent, const std::string& Name, bool FollowLink,
+                                          bool TryNoAtime, int& Error);
+  ~TDirectory();
+  TDirectory(const TDirectory&) = delete;
+  TDirectory& operator=(const TDirectory&) = delete;
+
+  int Handle() const { return FHandle; }
+  // Reads the entries (once: the directory is read from where the last read ended). Hidden
+  // entries (names beginning with ".") and everything that is neither a regular file nor a
+  // directory (FIFOs, sockets, devices, dangling links) are left out; an entry that vanished
+  // since it was read is too.
+  TDirectoryListing List();
+
+ private:
+  explicit TDirectory(DIR* Dir);
+
+  DIR* FDir;
+  int FHandle;
+};
 
 // Extension from the last "." to the end, upper-cased in a-z only, is ".MP3".
 bool HasMp3Extension(const std::string& Name);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -38,13 +39,24 @@ void WriteAll(int Handle, const std::string& Text, const std::string& FileName) 
 
 }  // namespace
 
+std::string PrintableName(std::string_view Name) {
+  std::string Text(Name);
+  const auto IsControl = [](char C) {
+    const auto Byte = static_cast<unsigned char>(C);
+    return (Byte >= 0x01 && Byte <= 0x1F) || Byte == 0x7F;
+  };
+  std::replace_if(Text.begin(), Text.end(), IsControl, '?');
+  return Text;
+}
+
 std::string ReportLine(const TResultRow& Row, bool AllFields) {
-  std::string Line = Row.Caption;
+  std::string Line = PrintableName(Row.Caption);
   if (!Row.SubItems.empty()) {
     const std::size_t Fields = AllFields ? kAllFields : kReportFields;
     for (std::size_t I = 0; I < Fields; ++I) {
       Line += '\t';
-      if (I < Row.SubItems.size()) Line += Row.SubItems[I];
+      if (I >= Row.SubItems.size()) continue;
+      Line += I == siDirectory ? PrintableName(Row.SubItems[I]) : Row.SubItems[I];
     }
   }
   Line += "\r\n";

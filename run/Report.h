@@ -2,14 +2,21 @@
 
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ResultRow.h"
 
 namespace velorin {
 
+// Name with each control character (bytes 1-31 and 127) shown as "?", like `ls -q`; every other
+// byte, whatever the encoding, stays. A TAB, CR, LF or escape sequence in a file or directory name
+// can then neither break a report's lines and fields nor act on a terminal.
+std::string PrintableName(std::string_view Name);
+
 // One report line: the caption, then a TAB before each sub-item 0-7 (or 0-9 with AllFields),
-// then CR LF. A row without sub-items is its caption alone. Texts are written unchanged.
+// then CR LF. A row without sub-items is its caption alone. The caption and the relative directory
+// are written as PrintableName; the other texts are the program's own and are written unchanged.
 std::string ReportLine(const TResultRow& Row, bool AllFields = false);
 
 // All rows in their order. Throws std::ios_base::failure when the stream fails.

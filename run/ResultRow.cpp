@@ -55,4 +55,10 @@ TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText)
   return MakeRow(Entry, Entry.ListedSize, Entry.ListedSize, TTestResult{}, SystemText);
 }
 
+TResultRow MakeUnreachableRow(const TFileEntry& Entry, bool DateKnown, const std::string& SystemText) {
+  TResultRow Row = MakeRow(Entry, 0, 0, TTestResult{}, SystemText);
+  if (!DateKnown) Row.SubItems[siFileDate].clear();
+  return Row;
+}
+
 }  // namespace velorin

@@ -1,9 +1,13 @@
 #include "TestRun.h"
 
-#include <filesystem>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
 
 #include "Exceptions.h"
-#include "FilUtils.h"
 #include "Globals.h"
 #include "MessageTable.h"
 
@@ -14,18 +18,39 @@ namespace {
 constexpr int64_t kMinimumFileSize = 8;
 constexpr char kStopCaption[] = "Stop";
 
+// Batches for the workers: many small files per hand-off, a large file alone.
+constexpr std::size_t kBatchFiles = 64;
+constexpr int64_t kBatchBytes = 4 * 1024 * 1024;
+constexpr int kBatchDirectories = 16;
+// Batches handed out ahead per worker: enough that the workers keep busy while the scanning
+// thread waits for a CPU of its own, few enough that a stop comes soon and the open directories
+// stay far below what a process may have.
+constexpr std::size_t kPendingBatchesPerThread = 8;
+constexpr int kMaxPendingDirectories = 256;
+
 }  // namespace
+
+TResultRow TestToRow(TAudioTester& Tester, const TFileAt& At, const std::string& Path,
+                     const TFileEntry& Entry, const MessagePump& Pump) {
+  TTestResult Result;
+  try {
+    Tester.TestFile(At, Path, Result, Pump);
+    return MakeResultRow(Entry, Tester.FileSize(), Result, Tester.ID3v1().Exists);
+  } catch (const EStreamError& Error) {
+    return MakeFailedRow(Entry, Error.SystemText());
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // A file that needs more memory than there is fails on its own; the run goes on.
+    return MakeFailedRow(Entry, std::strerror(ENOMEM));
+  } catch (const std::exception& Error) {
+    return MakeFailedRow(Entry, Error.what());
+  }
+}
 
 TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Entry,
                      const MessagePump& Pump) {
-  const int64_t TestedSize = FileSizeByName(Path);
-  TTestResult Result;
-  try {
-    Tester.TestFile(Path, Result, Pump);
-  } catch (const EStreamError& Error) {
-    return MakeFailedRow(Entry, Error.SystemText());
-  }
-  return MakeResultRow(Entry, TestedSize, Result, Tester.ID3v1().Exists);
+  return TestToRow(Tester, TFileAt{AT_FDCWD, Path, true, true}, Path, Entry, Pump);
 }
 
 TTestRun::TTestRun(IRunWindow& Window, int Threads) : FWindow(Window) {
@@ -38,9 +63,12 @@ void TTestRun::btn_ExecuteClick() {
     return;
   }
   const std::string Root = FWindow.DirectoryText();
-  std::error_code Ignored;
-  if (!std::filesystem::is_directory(Root, Ignored)) {
-    FWindow.ShowMessage(Msg(msgDirectoryNotFound));
+  // A directory that cannot be read does not scan as an empty one: the run does not begin.
+  int Error = 0;
+  const std::shared_ptr<TDirectory> RootDir = TDirectory::Open(AT_FDCWD, Root, true, true, Error);
+  if (!RootDir) {
+    FWindow.ShowMessage(Error == ENOENT || Error == ENOTDIR ? Msg(msgDirectoryNotFound)
+                                                            : std::strerror(Error));
     return;
   }
   // A close query cancelled while idle must not abort this run.
@@ -59,7 +87,7 @@ void TTestRun::btn_ExecuteClick() {
   try {
     FWindow.SetFilesSorted(false);
     try {
-      ScanDirectory(Root);
+      ScanDirectory(RootDir, Root);
       FinishPending();
     } catch (...) {
       FinishPending();
@@ -106,42 +134,129 @@ void TTestRun::Restore() {
 }
 
 // Files first, then each subdirectory completely; both in byte order of their names. The stop
-// request is honoured after each listed MP3 entry, once its row is in.
-void TTestRun::ScanDirectory(const std::string& Dir) {
-  FWindow.SetStatusText(Dir);
-  const TDirectoryListing Listing = ListDirectory(Dir);
+// request is honoured after each listed MP3 entry, once its row is in. Path names Dir in the
+// status line and the rows; the system only ever sees names relative to an open directory, so
+// depth is no limit. What cannot be listed, examined or opened gets a row that says why.
+void TTestRun::ScanDirectory(const std::shared_ptr<TDirectory>& Dir, const std::string& Path) {
+  FWindow.SetStatusText(Path);
+  const TDirectoryListing Listing = Dir->List();
+  const std::string RelativeDir = RelativePath(Path, FRoot);
+  if (Listing.Error != 0) AddUnreadableDirectory(*Dir, RelativeDir, Listing.Error);
   for (const auto& File : Listing.Mp3Files) {
-    TestEntry(Dir, File);
+    if (File.Error != 0)
+      AddUnreachable(File.Name, RelativeDir, nullptr, File.Error);
+    else
+      TestEntry(Dir, Path, RelativeDir, File);
     if (FStopRequested) throw EAbort();
     FWindow.ProcessMessages();
   }
-  for (const std::string& Sub : Listing.Directories) ScanDirectory(Dir + "/" + Sub);
+  for (const auto& Sub : Listing.Directories) {
+    if (Sub.Error != 0) {
+      AddUnreachable(Sub.Name, RelativeDir, nullptr, Sub.Error);
+      continue;
+    }
+    int Error = 0;
+    const std::shared_ptr<TDirectory> SubDir =
+        TDirectory::Open(Dir->Handle(), Sub.Name, false, Sub.NoAtimeAllowed, Error);
+    if (SubDir)
+      ScanDirectory(SubDir, Path + "/" + Sub.Name);
+    else
+      AddUnreachable(Sub.Name, RelativeDir, &Sub.Modified, Error);
+  }
 }
 
-void TTestRun::TestEntry(const std::string& Dir, const TDirectoryListing::TFile& File) {
-  const std::string Path = Dir + "/" + File.Name;
+void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::string& DirPath,
+                         const std::string& RelativeDir, const TDirectoryListing::TFile& File) {
   if (File.Size < kMinimumFileSize) return;
-  TFileEntry Entry{File.Name, RelativePath(Dir, FRoot), File.Size, File.Modified};
+  std::string Path = DirPath + "/" + File.Name;
+  TFileEntry Entry{File.Name, RelativeDir, File.Size, File.Modified};
   FWindow.SetStatusText(RelativePath(Path, FRoot));
   FWindow.Repaint();
+  TFileAt At{Dir->Handle(), File.Name, File.Link, File.NoAtimeAllowed};
   if (!FPool) {
-    FWindow.AddFileRow(TestToRow(FTester, Path, Entry, [this] { FWindow.ProcessMessages(); }));
+    FWindow.AddFileRow(TestToRow(FTester, At, Path, Entry, [this] { FWindow.ProcessMessages(); }));
     return;
   }
-  FPending.push_back(FPool->Submit(
-      [Path, Entry = std::move(Entry)](TAudioTester& Tester) { return TestToRow(Tester, Path, Entry); }));
-  // A few jobs per thread keep every thread busy without holding the whole tree's rows.
-  if (FPending.size() >= 2 * static_cast<std::size_t>(FPool->Threads())) AppendOldestPending();
+  // The job keeps the directory open until the file is tested.
+  Queue([Dir, At = std::move(At), Path = std::move(Path),
+         Entry = std::move(Entry)](TAudioTester& Tester) { return TestToRow(Tester, At, Path, Entry); },
+        Dir.get(), File.Size);
 }
 
+void TTestRun::AddUnreachable(const std::string& Name, const std::string& RelativeDir,
+                              const std::time_t* Modified, int Error) {
+  const TFileEntry Entry{Name, RelativeDir, 0, Modified ? *Modified : 0};
+  TResultRow Row = MakeUnreachableRow(Entry, Modified != nullptr, std::strerror(Error));
+  if (!FPool) {
+    FWindow.AddFileRow(std::move(Row));
+    return;
+  }
+  Queue([Row = std::move(Row)](TAudioTester&) { return Row; }, nullptr, 0);
+}
+
+// A directory whose reading failed part way: its row goes under its own name in its parent, the
+// root's under the name it was typed with.
+void TTestRun::AddUnreadableDirectory(const TDirectory& Dir, const std::string& RelativeDir, int Error) {
+  std::string Name = RelativeDir.empty() ? FRoot : RelativeDir;
+  while (Name.size() > 1 && Name.back() == '/') Name.pop_back();
+  const auto Slash = Name.rfind('/');
+  std::string Parent;
+  if (Slash != std::string::npos && Slash + 1 < Name.size()) {
+    if (!RelativeDir.empty()) Parent = Name.substr(0, Slash);
+    Name.erase(0, Slash + 1);
+  }
+  struct stat St {};
+  const bool DateKnown = ::fstat(Dir.Handle(), &St) == 0;
+  AddUnreachable(Name, Parent, DateKnown ? &St.st_mtime : nullptr, Error);
+}
+
+// Gathers jobs into batches for the workers. A batch goes when it holds enough files, bytes or
+// directories kept open; a few batches per thread keep every thread busy without holding the
+// whole tree's rows.
+void TTestRun::Queue(TTesterPool::TJob Job, const TDirectory* Dir, int64_t Bytes) {
+  if (Dir != nullptr && Dir != FBatchLastDir) {
+    ++FBatchDirs;
+    FBatchLastDir = Dir;
+  }
+  FBatch.push_back(std::move(Job));
+  FBatchBytes += Bytes;
+  if (FBatch.size() < kBatchFiles && FBatchBytes < kBatchBytes && FBatchDirs < kBatchDirectories) return;
+  SubmitBatch();
+  while (FPending.size() >= kPendingBatchesPerThread * static_cast<std::size_t>(FPool->Threads()) ||
+         FPendingDirs > kMaxPendingDirectories)
+    AppendOldestPending();
+}
+
+void TTestRun::SubmitBatch() {
+  if (FBatch.empty()) return;
+  FPending.push_back({FPool->Submit(std::move(FBatch)), FBatchDirs});
+  FPendingDirs += FBatchDirs;
+  FBatch.clear();
+  FBatchBytes = 0;
+  FBatchDirs = 0;
+  FBatchLastDir = nullptr;
+}
+
+// Appends the batch's rows in order; a job that ended by an exception (Quit) has none, and the
+// first such exception passes once the others' rows are in.
 void TTestRun::AppendOldestPending() {
-  std::future<TResultRow> Oldest = std::move(FPending.front());
+  TPendingBatch Oldest = std::move(FPending.front());
   FPending.pop_front();
-  FWindow.AddFileRow(Oldest.get());
+  FPendingDirs -= Oldest.Directories;
+  std::vector<TTesterPool::TOutcome> Outcomes = Oldest.Outcomes.get();
+  std::exception_ptr First;
+  for (TTesterPool::TOutcome& Outcome : Outcomes) {
+    if (!Outcome.Error)
+      FWindow.AddFileRow(std::move(Outcome.Row));
+    else if (!First)
+      First = Outcome.Error;
+  }
+  if (First) std::rethrow_exception(First);
 }
 
 // Appends the rows of the files still under test; a job that ended by Quit gets no row.
 void TTestRun::FinishPending() {
+  SubmitBatch();
   std::exception_ptr First;
   while (!FPending.empty()) {
     try {

@@ -17,12 +17,14 @@ namespace velorin {
 // subdirectories, tests every MP3 file of at least 8 bytes and appends one result row per file.
 // Stop (Execute again) and a close query end the scan after the entry in hand; Quit
 // (QuitRequested) cuts the file under test short. With Threads above 1 files are tested on that
-// many threads while rows are still appended in scan order, so the results are the same.
+// many threads while rows are still appended in scan order, so the results are the same. An
+// entry that cannot be listed, examined or reached gets a row that says why; the scan goes on.
 class TTestRun {
  public:
   explicit TTestRun(IRunWindow& Window, int Threads = 1);
 
-  // Starts a run, or asks the running one to stop. A missing directory only shows a message.
+  // Starts a run, or asks the running one to stop. A missing directory only shows a message, and
+  // so does one that cannot be opened (the system's reason).
   // Errors other than a file's own (which become its row) pass on once the window is restored.
   void btn_ExecuteClick();
   void btn_QuitClick();
@@ -32,8 +34,21 @@ class TTestRun {
   bool StopRequested() const { return FStopRequested; }
 
  private:
-  void ScanDirectory(const std::string& Dir);
-  void TestEntry(const std::string& Dir, const TDirectoryListing::TFile& File);
+  // A batch handed to the workers, and how many directories its jobs keep open.
+  struct TPendingBatch {
+    std::future<std::vector<TTesterPool::TOutcome>> Outcomes;
+    int Directories = 0;
+  };
+
+  void ScanDirectory(const std::shared_ptr<TDirectory>& Dir, const std::string& Path);
+  void TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::string& DirPath,
+                 const std::string& RelativeDir, const TDirectoryListing::TFile& File);
+  // Rows of entries that could not be listed, examined or reached, in scan order.
+  void AddUnreachable(const std::string& Name, const std::string& RelativeDir, const std::time_t* Modified,
+                      int Error);
+  void AddUnreadableDirectory(const TDirectory& Dir, const std::string& RelativeDir, int Error);
+  void Queue(TTesterPool::TJob Job, const TDirectory* Dir, int64_t Bytes);
+  void SubmitBatch();
   void AppendOldestPending();
   void FinishPending();
   void Restore();
@@ -44,12 +59,22 @@ class TTestRun {
   bool FRunning = false;
   std::string FRoot;
   std::unique_ptr<TTesterPool> FPool;
-  std::deque<std::future<TResultRow>> FPending;
+  std::vector<TTesterPool::TJob> FBatch;
+  int64_t FBatchBytes = 0;
+  int FBatchDirs = 0;
+  const TDirectory* FBatchLastDir = nullptr;
+  std::deque<TPendingBatch> FPending;
+  int FPendingDirs = 0;
 };
 
 // Tests one file into its row, with the size the file has now; a file that cannot be opened or
-// read gets a row with its listed size saying why.
+// read, or whose test fails otherwise (out of memory included), gets a row with its listed size
+// saying why. Only EAbort passes.
 TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Entry,
                      const MessagePump& Pump = nullptr);
+// The same for a file as the listing found it (see TFileAt); Path names it in messages only.
+// Anything but a regular file is refused unread: a row saying "Not a regular file".
+TResultRow TestToRow(TAudioTester& Tester, const TFileAt& At, const std::string& Path,
+                     const TFileEntry& Entry, const MessagePump& Pump = nullptr);
 
 }  // namespace velorin

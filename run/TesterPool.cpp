@@ -15,8 +15,20 @@ TTesterPool::~TTesterPool() {
   for (std::thread& T : FThreads) T.join();
 }
 
-std::future<TResultRow> TTesterPool::Submit(TJob Job) {
-  std::packaged_task<TResultRow(TAudioTester&)> Task(std::move(Job));
+std::future<std::vector<TTesterPool::TOutcome>> TTesterPool::Submit(std::vector<TJob> Batch) {
+  TTask Task([Batch = std::move(Batch)](TAudioTester& Tester) mutable {
+    // The jobs go with the run, not with the future, which keeps the task until it is read.
+    const std::vector<TJob> Jobs = std::move(Batch);
+    std::vector<TOutcome> Outcomes(Jobs.size());
+    for (std::size_t I = 0; I < Jobs.size(); ++I) {
+      try {
+        Outcomes[I].Row = Jobs[I](Tester);
+      } catch (...) {
+        Outcomes[I].Error = std::current_exception();
+      }
+    }
+    return Outcomes;
+  });
   auto Result = Task.get_future();
   {
     const std::lock_guard Guard(FLock);
@@ -29,7 +41,7 @@ std::future<TResultRow> TTesterPool::Submit(TJob Job) {
 void TTesterPool::Work() {
   TAudioTester Tester;
   while (true) {
-    std::packaged_task<TResultRow(TAudioTester&)> Task;
+    TTask Task;
     {
       std::unique_lock Guard(FLock);
       FReady.wait(Guard, [this] { return FClosing || !FJobs.empty(); });

@@ -601,12 +601,13 @@ void Tfrm_Main::SortFiles() {
 
 void Tfrm_Main::ClearSynchroErrors() { lv_SynchroErrors->clear(); }
 
-// The status line names the file under test; painting at most every few milliseconds keeps a
-// tree of tiny files from spending its time on paint.
+// The status line names the file under test, and it is all that changes between two files:
+// painting it alone, at most every few milliseconds, keeps the run from spending its time on
+// paint (the whole window costs about a hundred times as much).
 void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
-  repaint();
+  lbl_Status->repaint();
 }
 
 void Tfrm_Main::FocusFiles() { lv_Files->setFocus(Qt::OtherFocusReason); }

@@ -246,9 +246,10 @@ INSTANTIATE_TEST_SUITE_P(
         TXingCase{"LargestFrameAndByteCounts",
                   [] { return XingFile(kMpeg1L3, 417, 36, {3, 0x7FFFFFFF, 0x7FFFFFFF}); }, true, 3, 2147483647,
                   2147483647, 0, 0, 2147483647, 2147483647, 306, 56097532003},
-        // The values are signed: a negative byte count leaves the audio size to the fallback.
+        // A count with bit 31 set reads as an absent field, as with FlagsZero: the audio size
+        // falls back to the bytes after the first frame, and nothing comes out negative.
         TXingCase{"NegativeCounts", [] { return XingFile(kMpeg1L3, 417, 36, {3, 0xFFFFFFFF, 0x80000000}); }, true,
-                  3, -1, -2147483648LL, 0, 0, -1, 2502, 660764199385, -26},
+                  3, 0, 0, 0, 0, 0, 2502, 0, 0},
         TXingCase{"InfoIsNoXing", [] { return XingFile(kMpeg1L3, 417, 36, {3, 1000, 2000}, "Info"); }, false, 0, 0,
                   0, 0, 0, 6, 2502, 128000, 156},
         TXingCase{"LowerCaseIsNoXing", [] { return XingFile(kMpeg1L3, 417, 36, {3, 1000, 2000}, "xing"); }, false,

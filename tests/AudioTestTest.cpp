@@ -302,7 +302,7 @@ TEST(WalkSequence, AnalysisResultsStayInTheTester) {
   EXPECT_EQ(Tester.AudioSize(), 10 * F);
 }
 
-// Every entry is appended, in order, however many there are.
+// Entries are appended in order up to the first 1000; the count and the gap take in every error.
 TEST(WalkSequence, ThousandsOfSyncErrors) {
   constexpr int kFrames = 1200;
   // Two adjacent frames confirm the first one; from then on every frame is one byte late.
@@ -320,7 +320,7 @@ TEST(WalkSequence, ThousandsOfSyncErrors) {
   Tester.TestFile(Dir.Write("many.mp3", B), R);
 
   std::string Expected;
-  for (int I = 2; I < kFrames; ++I) {
+  for (int I = 2; I < 2 + 1000; ++I) {
     const int64_t Seconds = static_cast<int64_t>(std::nearbyint(I * 26.0625)) / 1000;
     char Entry[40];
     std::snprintf(Entry, sizeof Entry, "%s00:00:%02d/%06X/%06X/%06X", I == 2 ? "" : "#",

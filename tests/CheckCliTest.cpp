@@ -1,8 +1,11 @@
 // velorin-check end to end: real lame encodes, intact and damaged, and the command's usage.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -95,11 +98,18 @@ class CheckCli : public ::testing::Test {
     ASSERT_TRUE(EncodeError.empty()) << "lame could not encode the test files: " << EncodeError;
   }
 
-  static TRun Check(const std::vector<std::string>& Args) {
-    std::string Command = "LC_ALL=C " + ShellQuote(VELORIN_CHECK);
-    for (const std::string& A : Args) Command += " " + ShellQuote(A);
-    Command += " </dev/null >" + ShellQuote(Dir->File("out")) + " 2>" + ShellQuote(Dir->File("err"));
-    const int Exit = Shell(Command);
+  static std::string Command(const std::vector<std::string>& Args) {
+    std::string Text = "LC_ALL=C " + ShellQuote(VELORIN_CHECK);
+    for (const std::string& A : Args) Text += " " + ShellQuote(A);
+    return Text + " </dev/null";
+  }
+
+  // Stdout is a shell redirection of standard output; by default it goes to a file read back as Out.
+  static TRun Check(const std::vector<std::string>& Args, const std::string& Stdout = {}) {
+    WriteFileBytes(Dir->File("out"), {});
+    const int Exit =
+        Shell(Command(Args) + " " + (Stdout.empty() ? ">" + ShellQuote(Dir->File("out")) : Stdout) + " 2>" +
+              ShellQuote(Dir->File("err")));
     return {Exit, ReadFileText(Dir->File("out")), ReadFileText(Dir->File("err"))};
   }
 
@@ -211,10 +221,146 @@ TEST_F(CheckCli, MissingDirectoryAndBadUsageExitTwo) {
   }
 }
 
+// Names from a hostile tree: control characters show as "?" so every file keeps exactly one line of
+// nine fields under its own name, and no name can pass for a clean row of its own.
+TEST_F(CheckCli, NamesWithControlCharactersKeepTheirLineAndFields) {
+  const TRun Intact = Check({Dir->File("intact")});
+  const auto Clean = Fields(Lines(Intact.Out).at(0));
+  ASSERT_EQ(Clean.size(), 9u);
+  // After its own name, the rest of a clean line and a second name: unchecked, the damaged file
+  // would read as a clean "forged.mp3" and its damage would be charged to "victim.mp3".
+  // A name holds no "/": the date's slashes are forged with a look-alike (U+2215).
+  std::string Date;
+  for (const char C : Clean[8]) Date += C == '/' ? std::string("\xE2\x88\x95") : std::string(1, C);
+  std::string Forgery = "forged.mp3";
+  for (std::size_t I = 1; I < 8; ++I) Forgery += "\t" + (I == 7 ? std::string() : Clean[I]);
+  Forgery += "\t" + Date + "\r\nvictim.mp3";
+
+  struct TCase {
+    std::string Directory;  // below the tree's root
+    std::string Name;
+    std::string ShownDirectory;
+    std::string ShownName;
+    bool Damaged;
+  };
+  const std::vector<TCase> Cases = {
+      {"", "tab\there.mp3", "", "tab?here.mp3", false},
+      {"", "cr\rlf\n.mp3", "", "cr?lf?.mp3", false},
+      {"", "esc\x1B[2J\x1B]0;title\x07.mp3", "", "esc?[2J?]0;title?.mp3", false},
+      {"", "del\x7F.mp3", "", "del?.mp3", false},
+      {"", "latin\xE9\xFF.mp3", "", "latin\xE9\xFF.mp3", false},
+      {"sub\tdir\n", "in.mp3", "sub?dir?", "in.mp3", false},
+      {"sub\tdir\n/x\x1B", "deep.mp3", "sub?dir?/x?", "deep.mp3", false},
+      {"", Forgery, "", "forged.mp3?" + Clean[1] + "?" + Clean[2] + "??????" + Date + "??victim.mp3", true},
+  };
+  const fs::path Root = Dir->File("hostile");
+  fs::remove_all(Root);
+  for (const TCase& C : Cases) {
+    fs::create_directories(Root / C.Directory);
+    fs::copy_file(Dir->File(C.Damaged ? "damaged/A/one.mp3" : "intact/A/one.mp3"),
+                  Root / C.Directory / C.Name);
+  }
+
+  for (const char* Sort : {"name", "dir"}) {
+    SCOPED_TRACE(Sort);
+    const TRun R = Check({"--sort", Sort, "-j", "2", Root.string()});
+    EXPECT_EQ(R.Exit, 1);
+    EXPECT_EQ(R.Err, "");
+    EXPECT_EQ(R.Out.find('\x1B'), std::string::npos);
+    const auto L = Lines(R.Out);
+    ASSERT_EQ(L.size(), Cases.size()) << R.Out;
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(::testing::PrintToString(C.Name));
+      const auto Line = std::find_if(L.begin(), L.end(), [&](const std::string& Text) {
+        const auto F = Fields(Text);
+        return F[0] == C.ShownName && F.size() == 9 && F[7] == C.ShownDirectory;
+      });
+      ASSERT_NE(Line, L.end()) << R.Out;
+      const auto F = Fields(*Line);
+      EXPECT_EQ(F[5], C.Damaged ? "1 / 1000" : "");
+      EXPECT_EQ(F[2], std::to_string(fs::file_size(Root / C.Directory / C.Name)));
+    }
+  }
+}
+
+// Runs Command with standard error on a terminal of its own and returns what reached it.
+std::string OnTerminal(const std::string& Command) {
+  const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) return {};
+  const std::string Name = ::ptsname(Master);
+  // Held open so that what was written stays readable after the command ends.
+  const int Terminal = ::open(Name.c_str(), O_RDWR | O_NOCTTY);
+  Shell(Command + " 2>" + ShellQuote(Name));
+  ::fcntl(Master, F_SETFL, O_NONBLOCK);
+  std::string Text;
+  char Buffer[4096];
+  for (ssize_t N; (N = ::read(Master, Buffer, sizeof Buffer)) > 0;)
+    Text.append(Buffer, static_cast<std::size_t>(N));
+  ::close(Terminal);
+  ::close(Master);
+  return Text;
+}
+
+TEST_F(CheckCli, ProgressLineShowsNamesWithoutTheirControlCharacters) {
+  // The first progress line shows the directory in hand, here the root itself.
+  const fs::path Root = Dir->File(
+      "t\x1B]0;retitled\x07\x1B[2J\x9B"
+      "2J");
+  fs::create_directories(Root);
+  fs::copy_file(Dir->File("intact/A/one.mp3"), Root / "a\x1B[2Jb.mp3");
+  const std::string Shown = OnTerminal(Command({Root.string()}) + " >" + ShellQuote(Dir->File("out")));
+  if (Shown.empty()) GTEST_SKIP() << "no terminal to write to";
+  EXPECT_NE(Shown.find(" files, "), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("t?]0;retitled??[2J\x9B"
+                       "2J"),
+            std::string::npos)
+      << Shown;
+  // Only the line's own clearing sequence, and the bytes that are not control characters.
+  std::string Rest = Shown;
+  for (std::size_t At; (At = Rest.find("\r\x1B[K")) != std::string::npos;) Rest.erase(At, 4);
+  for (const char C : Rest)
+    EXPECT_FALSE((C >= 0x01 && C <= 0x1F) || C == 0x7F) << ::testing::PrintToString(Shown);
+  EXPECT_EQ(Fields(Lines(ReadFileText(Dir->File("out"))).at(0))[0], "a?[2Jb.mp3");
+}
+
+// 0 clean, 1 problems found; 2 whenever the report cannot be given: bad usage, no such directory,
+// or an output that cannot be written, with the reason on standard error.
+TEST_F(CheckCli, ExitStatusFollowsTheCause) {
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Stdout;
+    int Exit;
+    std::string Err;  // a text the error output holds
+  };
+  const std::vector<TCase> Cases = {
+      {{Dir->File("intact")}, "", 0, ""},
+      {{Dir->File("damaged")}, "", 1, ""},
+      {{Dir->File("missing")}, "", 2, "Directory not found"},
+      {{Dir->File("intact/A/one.mp3")}, "", 2, "one.mp3"},
+      {{"--bogus", Dir->File("intact")}, "", 2, "Usage"},
+      {{"--help"}, ">/dev/full", 2, "No space left on device"},
+      {{"--help"}, ">&-", 2, "standard output"},
+      {{Dir->File("intact")}, ">/dev/full", 2, "cannot write the report: No space left on device"},
+      {{Dir->File("damaged")}, ">/dev/full", 2, "No space left on device"},
+      {{Dir->File("damaged")}, ">&-", 2, "standard output"},
+      {{Dir->File("damaged")}, "1</dev/null", 2, "standard output"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::PrintToString(C.Args) + " " + C.Stdout);
+    const TRun R = Check(C.Args, C.Stdout);
+    EXPECT_EQ(R.Exit, C.Exit) << R.Err;
+    if (C.Err.empty())
+      EXPECT_EQ(R.Err, "");
+    else
+      EXPECT_NE(R.Err.find(C.Err), std::string::npos) << R.Err;
+  }
+}
+
 TEST_F(CheckCli, HelpDocumentsEveryOption) {
   const TRun R = Check({"--help"});
   EXPECT_EQ(R.Exit, 0);
-  for (const char* Text : {"--sort", "name", "dir", "--all-fields", "-j N", "--quiet", "--help", "DIR"})
+  for (const char* Text :
+       {"--sort", "name", "dir", "--all-fields", "-j N", "--quiet", "--help", "DIR", "Control characters"})
     EXPECT_NE(R.Out.find(Text), std::string::npos) << Text;
   EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
 }

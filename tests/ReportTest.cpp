@@ -47,6 +47,56 @@ TEST(Report, LineHoldsCaptionAndSubItemsUpToTheDate) {
   EXPECT_EQ(ReportLine(Row("bare.mp3", {}), true), "bare.mp3\r\n");
 }
 
+// Names and relative directories come from the disk: their control characters are shown as "?"
+// so that they can neither end a line or field nor reach a terminal; every other byte stays.
+TEST(Report, ControlCharactersOfNamesAndDirectoriesShowAsQuestionMarks) {
+  struct TCase {
+    std::string Name;
+    std::string Shown;
+  };
+  const TCase Cases[] = {
+      {"tab\there.mp3", "tab?here.mp3"},
+      {"cr\rlf\n.mp3", "cr?lf?.mp3"},
+      {"\x1B]0;title\x07\x1B[2J.mp3", "?]0;title??[2J.mp3"},
+      {"del\x7F.mp3", "del?.mp3"},
+      {std::string("\x01\x1F\x20\x7E\x80", 5) + ".mp3", "?? ~\x80.mp3"},
+      // Not UTF-8, Latin-1 and UTF-8 bytes alike are kept, C1 controls included.
+      {"caf\xE9 \xFF \xC3\xA9 \xC2\x9B.mp3", "caf\xE9 \xFF \xC3\xA9 \xC2\x9B.mp3"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(::testing::PrintToString(C.Name));
+    EXPECT_EQ(PrintableName(C.Name), C.Shown);
+    TResultRow R = FullRow();
+    R.Caption = C.Name;
+    R.SubItems[siDirectory] = "A/" + C.Name;
+    const std::string Expected = C.Shown +
+                                 "\t1668\t1768\tEnds with Id3v1 tag\tLast frame invalid\t1 / 417\t"
+                                 "00:00:00/000000/0001A1/000342\tA/" +
+                                 C.Shown + "\t07/15/21 13:45:30";
+    EXPECT_EQ(ReportLine(R), Expected + "\r\n");
+    EXPECT_EQ(ReportLine(R, true), Expected + "\tBrava tag found\t130\r\n");
+    // The row itself keeps the real name: the window shows it.
+    EXPECT_EQ(R.Caption, C.Name);
+  }
+}
+
+// A name built to look like the end of its row and a clean row after it stays one row.
+TEST(Report, ACraftedNameCannotForgeARow) {
+  const std::string Forged = "x.mp3\t2085\t2085\t\t\t\t\t\t07/15/21\r\nclean.mp3";
+  const std::vector<TResultRow> Rows = {
+      Row(Forged, {"1668", "1768", "", "Last frame invalid", "", "", "", "07/15/21", "", "130"}),
+      Row("bare\r\nforged.mp3", {})};
+  std::ostringstream Out;
+  WriteReport(Out, Rows);
+  EXPECT_EQ(Out.str(),
+            "x.mp3?2085?2085??????07/15/21??clean.mp3\t1668\t1768\t\tLast frame invalid\t\t\t\t07/15/21\r\n"
+            "bare??forged.mp3\r\n");
+
+  TTempDir Dir;
+  SaveReport(Dir.File("report.txt"), Rows);
+  EXPECT_EQ(ReadFileText(Dir.File("report.txt")), Out.str());
+}
+
 TEST(Report, WriteReportKeepsTheRowOrderAndReportsAFailedStream) {
   const std::vector<TResultRow> Rows = {Row("b.mp3", {"1", "1", "", "", "", "", "", "d", "", "0"}),
                                         Row("a.mp3", {"2", "2", "", "", "", "", "S", "d", "", "0"})};

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets (clang, ASan and UBSan) and runs each for SECONDS (default 600)
+# from its seeds and the corpus of earlier runs. A finding fails the run; its input is kept in
+# BUILD/findings/<target>/ and its path printed. The build directory is build-fuzz unless
+# VELORIN_FUZZ_BUILD names another.
+#   scripts/fuzz.sh [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-600}
+dir=${VELORIN_FUZZ_BUILD:-build-fuzz}
+source scripts/packages.sh
+scripts/ensure-packages.sh cmake ninja-build "${FUZZ_PACKAGES[@]}"
+
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DVELORIN_FUZZ=ON -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
+if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then cat "$dir/build.log"; exit 1; fi
+
+export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
+# Inputs a little longer than the seeds; the whole-file test gets room for a few hundred frames.
+declare -A options=(
+  [frame_header_fuzz]="-max_len=4096"
+  [id3_fuzz]="-max_len=8192"
+  [file_test_fuzz]="-max_len=16384"
+  [sync_list_fuzz]="-max_len=512 -dict=fuzz/sync_list.dict"
+)
+failed=0
+for target in frame_header_fuzz id3_fuzz file_test_fuzz sync_list_fuzz; do
+  corpus=$dir/corpus/$target
+  findings=$dir/findings/$target
+  log=$dir/logs/$target.log
+  mkdir -p "$corpus" "$findings" "$(dirname "$log")"
+  # New inputs go to the first directory; the seeds stay as they are.
+  # shellcheck disable=SC2086
+  if "$dir/fuzz/$target" ${options[$target]} -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+    -artifact_prefix="$findings/" "$corpus" "$dir/fuzz/seeds/$target" >"$log" 2>&1; then
+    runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
+    speed=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
+    coverage=$(grep -o 'cov: [0-9]* ft: [0-9]* corp: [0-9]*' "$log" | tail -n 1 || true)
+    echo "$target: $runs runs, $speed exec/s, $coverage inputs, no finding"
+  else
+    failed=1
+    tail -n 60 "$log"
+    echo "$target: FINDING, input kept: $(sed -n 's/.*Test unit written to //p' "$log" | tail -n 1) (log $log)"
+  fi
+done
+exit $failed
