@@ -53,18 +53,8 @@ else
   echo "note: $check does not exist; timing only the peers and cat" >&2
 fi
 
-# Other work on the machine (a build, say) makes every figure meaningless; say so when more than a
-# tenth of the CPU time of the last two seconds went to something.
-busy=$(
-  read -r _ u1 n1 s1 i1 w1 _ </proc/stat
-  sleep 2
-  read -r _ u2 n2 s2 i2 w2 _ </proc/stat
-  echo $(((u2 + n2 + s2 - u1 - n1 - s1) * 100 / (u2 + n2 + s2 + i2 + w2 - u1 - n1 - s1 - i1 - w1 + 1)))
-)
-if [ "$busy" -gt 10 ]; then
-  echo "warning: the CPUs are $busy % busy with other work; the timings will suffer" >&2
-  ps -eo pcpu=,comm= --sort=-pcpu | head -n 3 >&2
-fi
+source bench/busy-check.sh
+warn_if_cpus_busy
 
 results=$(mktemp -d)
 trap 'rm -rf "$results"' EXIT

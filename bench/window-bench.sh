@@ -59,17 +59,8 @@ build=$root/build-wb
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF >/dev/null
 cmake --build "$build" --target window_bench velorin-check
 
-# Other work on the CPUs spoils every figure; say so.
-busy=$(
-  read -r _ u1 n1 s1 i1 w1 _ </proc/stat
-  sleep 2
-  read -r _ u2 n2 s2 i2 w2 _ </proc/stat
-  echo $(((u2 + n2 + s2 - u1 - n1 - s1) * 100 / (u2 + n2 + s2 + i2 + w2 - u1 - n1 - s1 - i1 - w1 + 1)))
-)
-if [ "$busy" -gt 10 ]; then
-  echo "warning: the CPUs are $busy % busy with other work; the timings will suffer" >&2
-  ps -eo pcpu=,comm= --sort=-pcpu | head -n 3 >&2
-fi
+source bench/busy-check.sh
+warn_if_cpus_busy
 
 QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen} exec "$build/bench/window_bench" \
   --check "$build/cli/velorin-check" "$@" "$tree"
