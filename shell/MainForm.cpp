@@ -767,11 +767,7 @@ void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
 }
 
 QString Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {
-  const TResultRow& Row = RowOf(Item);
-  std::string Path = DirectoryText();
-  if (!Row.SubItem(siDirectory).empty()) Path += "/" + Row.SubItem(siDirectory);
-  Path += "/" + Row.Caption;
-  return QFile::decodeName(QByteArray::fromStdString(Path));
+  return QFile::decodeName(QByteArray::fromStdString(DirectoryText() + "/" + FileFullName(RowOf(Item))));
 }
 
 void Tfrm_Main::lv_FilesDblClick() {
