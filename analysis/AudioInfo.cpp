@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "FileStream.h"
 #include "TextFormats.h"
 
@@ -21,26 +22,6 @@ constexpr int64_t kXingBytesFlag = 2;
 constexpr int64_t kXingTocFlag = 4;
 constexpr int64_t kXingQualityFlag = 8;
 
-constexpr int kMonoChannelMode = 3;
-
-int64_t BigEndianSigned32(const uint8_t* B) {
-  const uint32_t U = (uint32_t{B[0]} << 24) | (uint32_t{B[1]} << 16) | (uint32_t{B[2]} << 8) | B[3];
-  return static_cast<int32_t>(U);
-}
-
-// Bytes from the frame start to the Xing magic: the header plus the side information.
-int64_t SideInfoOffset(int Version, int ChannelMode) {
-  const bool Mono = ChannelMode == kMonoChannelMode;
-  if (Version == 1) return Mono ? 21 : 36;
-  return Mono ? 13 : 21;
-}
-
-int SamplesPerFrame(const TMpegFrameHdr& H) {
-  if (H.Layer() == 1) return 384;
-  if (H.Layer() == 2 || H.Version() == 1) return 1152;
-  return 576;
-}
-
 }  // namespace
 
 TAudioInfo::TAudioInfo() : FAnalysisWindow(kAnalysisWindow) {}
@@ -52,6 +33,7 @@ void TAudioInfo::Reset() {
   FVbr = false;
   FID3v1.Exists = false;
   FID3v2.SetExists(false);
+  FEndTags = TEndTags{};
   FDuration = -1;
   FAvgBitrate = 0;
   FFrameCount = -1;
@@ -107,8 +89,15 @@ void TAudioInfo::AnalyseStream(TStream& Stream, int64_t Count) {
 
   Stream.Seek(Start + AudioStart);
   FID3v1.ReadFromStream(Stream, Count - AudioStart);
+  // No tag reaches into the first frame's header; without a frame, into the leading tag.
+  const int64_t Floor = FHeader.Valid() && FFirstFramePos >= 0 ? FFirstFramePos + 4 : FID3v2.TotalSize();
+  FEndTags = FindEndTags(Stream, Start + Floor, Start + Count, FID3v1.Exists);
+  FEndTags.AudioEnd -= Start;
+  for (TEndTag& Tag : FEndTags.Tags) Tag.Pos -= Start;
+  if (FEndTags.ApeFooterPos >= 0) FEndTags.ApeFooterPos -= Start;
+  if (FEndTags.LyricsTrailerPos >= 0) FEndTags.LyricsTrailerPos -= Start;
 
-  if (FAudioSize < 0) FAudioSize = Count - FFirstFramePos - FID3v1.TotalSize();
+  if (FAudioSize < 0) FAudioSize = FEndTags.AudioEnd - FFirstFramePos;
 
   if (FHeader.Valid() && !FXingFound) {
     FFrameCount = FAudioSize / FHeader.FrameLength();
@@ -154,7 +143,7 @@ void TAudioInfo::SearchFirstFrame(TStream& Stream, int64_t Start, int64_t Pos, i
 }
 
 void TAudioInfo::ReadXingHeader(TStream& Stream, int64_t Start, int64_t Count) {
-  const int64_t X = FFirstFramePos + SideInfoOffset(FHeader.Version(), FHeader.ChannelMode());
+  const int64_t X = FFirstFramePos + XingOffset(FHeader);
   if (X + kXingBlock >= Count) return;
   uint8_t Block[kXingBlock];
   Stream.Seek(Start + X);
@@ -183,7 +172,7 @@ void TAudioInfo::ReadXingHeader(TStream& Stream, int64_t Start, int64_t Count) {
   FXingQuality = Next32(kXingQualityFlag);
 
   if (FHeader.SampleRate() > 0)
-    FDuration = RoundToInt64(static_cast<double>(SamplesPerFrame(FHeader)) / FHeader.SampleRate() *
+    FDuration = RoundToInt64(static_cast<double>(FHeader.SamplesPerFrame()) / FHeader.SampleRate() *
                              static_cast<double>(FXingFrames) * 1000);
   FFrameCount = FXingFrames;
   if (FXingBytes != 0) {

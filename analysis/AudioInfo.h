@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "EndTags.h"
 #include "FileStream.h"
 #include "ID3Tags.h"
 #include "MpegFrameHdr.h"
@@ -14,7 +15,8 @@ namespace velorin {
 
 // Analysis of one MP3 file without reading it whole: skips a leading ID3v2 tag, finds the first
 // frame and confirms it by a valid header where the next one should begin, reads a Xing header,
-// looks for an ID3v1 tag at the end and derives audio size, frame count, bit rate and duration.
+// looks for an ID3v1 tag and the other tags at the end and derives audio size, frame count, bit
+// rate and duration.
 // A value of -1 means unknown (0 for the bit rate).
 class TAudioInfo {
  public:
@@ -46,6 +48,10 @@ class TAudioInfo {
   const std::array<uint8_t, 100>& XingToc() const { return FXingToc; }
   const TID3v1Tag& ID3v1() const { return FID3v1; }
   const TID3v2Tag& ID3v2() const { return FID3v2; }
+  // The tags after the audio, the ID3v1 tag at the end among them.
+  const TEndTags& EndTags() const { return FEndTags; }
+  // Where the audio ends: the start of the lowest tag after it, or the end of the file.
+  int64_t AudioEnd() const { return FEndTags.AudioEnd; }
   int64_t Duration() const { return FDuration; }
   int64_t AvgBitrate() const { return FAvgBitrate; }
   int64_t FrameCount() const { return FFrameCount; }
@@ -69,6 +75,7 @@ class TAudioInfo {
   std::array<uint8_t, 100> FXingToc{};
   TID3v1Tag FID3v1;
   TID3v2Tag FID3v2;
+  TEndTags FEndTags;
   int64_t FDuration = 0;
   int64_t FAvgBitrate = 0;
   int64_t FFrameCount = 0;

@@ -53,6 +53,9 @@ void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const Mess
   FPlayTime = 0;
   AnalyseFile(Stream);
   if (Stream.Size() > static_cast<int64_t>(Stream.WindowSize())) Stream.AdviseSequential();
+  Result.EndTagsSize = FEndTags.Bytes(Stream.Size());
+  FFindings = FFindingOptions.Enabled;
+  if (FFindings) FPass.Begin(Stream, *this, FFindingOptions);
 
   auto Finish = [&] {
     Result.PlayingTime = RoundToInt64(FPlayTime);
@@ -62,6 +65,7 @@ void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const Mess
   };
   try {
     if (FFirstFramePos >= 0 && FFirstFramePos + kHeaderSize < Stream.Size()) Walk(Stream, Result, Pump);
+    if (FFindings) FPass.Finish(Stream, Result.BravaTagFound, Result.Findings);
   } catch (...) {
     Finish();
     throw;
@@ -77,7 +81,7 @@ void TAudioTester::Walk(TFileStream& Stream, TTestResult& Result, const MessageP
   FFrame.Decode(Bytes, kHeaderSize);
   FSyncPattern = {Bytes[0], Bytes[1], static_cast<uint8_t>(Bytes[2] & kPatternMask2),
                   static_cast<uint8_t>(Bytes[3] & kPatternMask3)};
-  FEndPos = Stream.Size() - FID3v1.TotalSize();
+  FEndPos = FEndTags.AudioEnd;
   // A Xing byte count ends the audio before any trailing data.
   if (FVbr && FFirstFramePos + FAudioSize < FEndPos) FEndPos = FFirstFramePos + FAudioSize;
 
@@ -99,12 +103,15 @@ void TAudioTester::Walk(TFileStream& Stream, TTestResult& Result, const MessageP
     }
     if (FFrame.Valid()) {
       FLastFramePos = FExpectedPos;
+      if (FFindings) FPass.Frame(Stream, FExpectedPos, FFrame);
       // Bytes to milliseconds at the file's average bit rate, not the frame's own.
       if (FAvgBitrate != 0)
         FPlayTime += static_cast<double>(FFrame.FrameLength()) * 8000 / static_cast<double>(FAvgBitrate);
       FExpectedPos += FFrame.FrameLength();
     }
   } while (FFrame.Valid() && FExpectedPos < FEndPos);
+
+  if (FFindings && !Brava && FFrame.Valid()) WalkOnForFindings(Stream);
 
   if (Brava) {
     Result.BravaTagFound = true;
@@ -117,6 +124,23 @@ void TAudioTester::Walk(TFileStream& Stream, TTestResult& Result, const MessageP
   } else {
     Result.CalculatedSize = FLastFramePos;
     Result.LastFrameComplete = false;
+  }
+}
+
+// A Xing byte count can end the walk before the audio does; the findings follow the stream on
+// to the tags after it, frame by frame, without changing what the walk found.
+void TAudioTester::WalkOnForFindings(TFileStream& Stream) {
+  int64_t Pos = FPass.StreamEnd();
+  const int64_t End = FEndTags.AudioEnd;
+  if (Pos < 0 || Pos >= End) return;
+  TMpegFrameHdr Frame = FFrame;
+  uint8_t Bytes[kHeaderSize];
+  while (Pos + kHeaderSize < End) {
+    if (QuitRequested.load(std::memory_order_relaxed)) throw EAbort();
+    Stream.ReadAt(Pos, Bytes, kHeaderSize);
+    if (!Frame.Decode(Bytes, kHeaderSize)) break;
+    FPass.Frame(Stream, Pos, Frame);
+    Pos += Frame.FrameLength();
   }
 }
 

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "AudioInfo.h"
+#include "FileFindings.h"
 #include "FileStream.h"
+#include "Findings.h"
 #include "MpegFrameHdr.h"
 
 namespace velorin {
@@ -22,9 +24,11 @@ struct TTestResult {
   bool LastFrameComplete = false;
   bool BravaTagFound = false;
   int64_t SyncErrorCount = 0;
-  int64_t LargestGap = 0;     // bytes between an expected and a found frame position
-  std::string SyncErrorList;  // entries "time/last/expected/found", joined by "#"; the first
-                              // TAudioTester::kMaxListedSyncErrors of SyncErrorCount
+  int64_t LargestGap = 0;          // bytes between an expected and a found frame position
+  std::string SyncErrorList;       // entries "time/last/expected/found", joined by "#"; the first
+                                   // TAudioTester::kMaxListedSyncErrors of SyncErrorCount
+  int64_t EndTagsSize = 0;         // bytes of the tags after the audio, an ID3v1 tag at the end included
+  std::vector<TFinding> Findings;  // only when the tester's findings are enabled
 };
 
 // Tests one MP3 file by walking its frames from the first one to the end of the audio. Where no
@@ -37,6 +41,10 @@ class TAudioTester : public TAudioInfo {
   static constexpr int64_t kMaxListedSyncErrors = 1000;
 
   explicit TAudioTester(std::size_t ReadWindow = kDefaultReadWindow);
+
+  // What the following tests find beyond the row; off by default.
+  void SetFindingOptions(const TFindingOptions& Options) { FFindingOptions = Options; }
+  const TFindingOptions& FindingOptions() const { return FFindingOptions; }
 
   // Tests FileName and stores its findings in Result, also when an exception passes: EFOpenError
   // or EReadError for a file that cannot be opened or read, EAbort when QuitRequested is set
@@ -56,6 +64,7 @@ class TAudioTester : public TAudioInfo {
   bool SearchBravaTag(TFileStream& Stream);
   void Resynchronise(TFileStream& Stream);
   void RecordSyncError(int64_t Found);
+  void WalkOnForFindings(TFileStream& Stream);
 
   int64_t FEndPos = 0;
   int64_t FLastFramePos = 0;
@@ -67,6 +76,9 @@ class TAudioTester : public TAudioInfo {
   int64_t FErrorCount = 0;
   std::string FErrorList;
   double FPlayTime = 0;
+  TFindingOptions FFindingOptions;
+  bool FFindings = false;
+  TFindingsPass FPass;
   // Read window of the walk, kept from file to file.
   std::vector<uint8_t> FReadWindow;
 };

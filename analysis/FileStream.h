@@ -81,6 +81,8 @@ class TFileStream final : public TStream {
   int64_t Mode() const { return FMode; }
   const std::string& FileName() const { return FFileName; }
   std::size_t WindowSize() const { return FWindow.size(); }
+  // Where the bytes in the window end: reads before it and after the window's start are copies.
+  int64_t WindowEnd() const { return FWindowPos + FWindowLen; }
 
   // The most bytes a refill of the window reads (at least what is asked for, never more than
   // the window nor past the size at opening); the whole window unless set.

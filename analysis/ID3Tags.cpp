@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ByteOrder.h"
+
 namespace velorin {
 
 const std::array<std::string_view, 148> Genres = {
@@ -35,7 +37,6 @@ namespace {
 
 constexpr int64_t kID3v2HeaderSize = 10;
 constexpr int64_t kFrameHeaderSize = 10;
-constexpr uint8_t kSynchsafeLimit = 0x80;  // every byte of a synchsafe size is below this
 constexpr int64_t kMaxParsedBody = 1024 * 1024;
 
 // An ID3v1 text field: cut at the first 0 byte, then without trailing spaces and control bytes.
@@ -43,17 +44,6 @@ std::string FieldText(const uint8_t* Data, std::size_t Length) {
   const uint8_t* End = std::find(Data, Data + Length, 0);
   while (End > Data && End[-1] <= 32) --End;
   return std::string(Data, End);
-}
-
-uint32_t BigEndian32(const uint8_t* B) {
-  return (uint32_t{B[0]} << 24) | (uint32_t{B[1]} << 16) | (uint32_t{B[2]} << 8) | uint32_t{B[3]};
-}
-
-void PutBigEndian32(uint8_t* B, uint32_t Value) {
-  B[0] = static_cast<uint8_t>(Value >> 24);
-  B[1] = static_cast<uint8_t>(Value >> 16);
-  B[2] = static_cast<uint8_t>(Value >> 8);
-  B[3] = static_cast<uint8_t>(Value);
 }
 
 }  // namespace
@@ -105,9 +95,8 @@ void TID3V2Header::ReadFromBuffer(const uint8_t* Buffer) {
   Version = Buffer[3];
   Revision = Buffer[4];
   Flags = Buffer[5];
-  Size = (int64_t{Buffer[6]} << 21) | (int64_t{Buffer[7]} << 14) | (int64_t{Buffer[8]} << 7) | Buffer[9];
-  Valid = Version != 0xFF && Revision != 0xFF && Buffer[6] < kSynchsafeLimit && Buffer[7] < kSynchsafeLimit &&
-          Buffer[8] < kSynchsafeLimit && Buffer[9] < kSynchsafeLimit;
+  Size = Synchsafe32(Buffer + 6);
+  Valid = Version != 0xFF && Revision != 0xFF && IsSynchsafe(Buffer + 6);
 }
 
 // --- ID3v2 frames ---

@@ -20,6 +20,8 @@ int LayerCode(uint8_t B1) {
   constexpr int kCodes[4] = {0, 3, 2, 1};
   return kCodes[(B1 >> 1) & 0x03];
 }
+// Byte 1, bit 0: clear when a CRC word follows the header.
+constexpr uint8_t kProtectionBit = 0x01;
 // Byte 2: bit-rate index in bits 7-4, sampling-rate index in bits 3-2, padding in bit 1.
 int BitrateIndex(uint8_t B2) { return B2 >> 4; }
 int SampleRateIndex(uint8_t B2) { return (B2 >> 2) & 0x03; }
@@ -97,6 +99,17 @@ int TMpegFrameHdr::PaddingSize() const {
   return Layer() == 1 ? 4 : 1;  // Layer I pads by one four-byte slot
 }
 int TMpegFrameHdr::ChannelMode() const { return ChannelModeBits(FBytes[3]); }
+int TMpegFrameHdr::ModeExtension() const { return (FBytes[3] >> 4) & 0x03; }
+bool TMpegFrameHdr::Protected() const { return (FBytes[1] & kProtectionBit) == 0; }
+int TMpegFrameHdr::SamplesPerFrame() const {
+  if (Layer() == 1) return 384;
+  if (Layer() == 2 || FVersion == 1) return 1152;
+  return 576;
+}
+
+int64_t XingOffset(const TMpegFrameHdr& Frame) {
+  return 4 + SideInfoLength(Frame.Version(), Frame.ChannelMode());
+}
 
 int64_t TMpegFrameHdr::ComputeFrameLength() const {
   const int L = Layer();

@@ -12,6 +12,21 @@ inline constexpr std::array<const char*, 4> EmphasisNames = {"None", "50/15 ms",
 inline constexpr std::array<const char*, 8> ModeExtensionNames = {
     "Bands 4-31", "Bands 8-31", "Bands 12-31", "Bands 16-31", "", "Intensity", "MS", "MS/Intensity"};
 
+inline constexpr int kMonoChannelMode = 3;
+
+// Layer III side information after the header (and after the CRC word when there is one), in
+// bytes: MPEG-1 mono 17, other modes 32; MPEG-2 and 2.5 mono 9, other modes 17.
+constexpr int SideInfoLength(int Version, int ChannelMode) {
+  const bool Mono = ChannelMode == kMonoChannelMode;
+  if (Version == 1) return Mono ? 17 : 32;
+  return Mono ? 9 : 17;
+}
+
+class TMpegFrameHdr;
+// Where a Xing or Info header begins in the first frame: after the header and the side
+// information, the same whether or not the frame carries a CRC.
+int64_t XingOffset(const TMpegFrameHdr& Frame);
+
 // One decoded 4-byte MPEG audio frame header (MPEG-1, MPEG-2 and MPEG-2.5; Layers I to III).
 // A header that does not decode is a result, not an error: Valid() is false.
 class TMpegFrameHdr {
@@ -40,6 +55,13 @@ class TMpegFrameHdr {
   bool Padding() const;
   int PaddingSize() const;
   int ChannelMode() const;
+  // Byte 3, bits 5-4: the joint-stereo bound (Layers I and II) or the stereo coding (Layer III).
+  int ModeExtension() const;
+  // A 16-bit CRC follows the header when the protection bit (byte 1, bit 0) is clear.
+  bool Protected() const;
+  int Channels() const { return ChannelMode() == kMonoChannelMode ? 1 : 2; }
+  // 384 for Layer I; 1152 for Layer II and MPEG-1 Layer III; 576 for Layer III of MPEG-2 and 2.5.
+  int SamplesPerFrame() const;
   const std::array<uint8_t, 4>& Bytes() const { return FBytes; }
 
  private:

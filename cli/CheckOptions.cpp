@@ -5,7 +5,8 @@
 namespace velorin {
 
 const char* const kCheckUsage =
-    "Usage: velorin-check [--sort name|dir] [--all-fields] [-j N] [--quiet] DIR\n"
+    "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
+    "                     [--music-crc] [-j N] [--quiet] DIR\n"
     "\n"
     "Tests every MP3 file in DIR and its subdirectories (hidden entries and links to\n"
     "directories are skipped) and prints one tab-separated line per file, each ending\n"
@@ -13,6 +14,11 @@ const char* const kCheckUsage =
     "  name, calculated size, real size (less 128 with an ID3v1 tag), ID3v1 text,\n"
     "  last-frame text, synchronisation errors (count / largest gap),\n"
     "  synchronisation error list, directory relative to DIR, file date.\n"
+    "Tags after the audio (ID3v1, APEv2 and APEv1, Lyrics3 v2.00 and v1, an ID3v2\n"
+    "tag appended at the end) are peeled off the end backwards, each only where its\n"
+    "own magic and size agree and never into the first frame's header: the audio\n"
+    "ends where the lowest of them begins, and the real size is that position. The\n"
+    "ID3v1 field says only whether an ID3v1 tag ends the file.\n"
     "Control characters in names and directories (TAB, CR, LF, ESC...) are shown as\n"
     "\"?\", in the lines and in the progress line; all other bytes are kept.\n"
     "\n"
@@ -21,6 +27,15 @@ const char* const kCheckUsage =
     "                   directory and file name\n"
     "  --all-fields     add the Brava tag text and the playing time in milliseconds\n"
     "                   (eleven fields instead of nine)\n"
+    "  --findings       instead of the report, one line per finding (directory, file\n"
+    "                   name, severity, code, text; TAB-separated, CR LF) for each\n"
+    "                   error (damaged audio) and warning (a header or tag that\n"
+    "                   contradicts the stream, a tagging fault): frame CRCs on all\n"
+    "                   layers, VBR header counts, the LAME tag CRC, the end of the\n"
+    "                   stream and the tags after it, data before the first frame\n"
+    "  --findings=all   the same with the info lines (tags found, checks passed)\n"
+    "  --music-crc      also check the audio against the LAME tag's music CRC\n"
+    "                   (reads every audio byte through a CRC)\n"
     "  -j N             test files on N threads (default: the number of cores); the\n"
     "                   output is the same for every N\n"
     "  --quiet          no progress line on standard error\n"
@@ -32,7 +47,8 @@ const char* const kCheckUsage =
     "Exit status: 0 when no file shows a problem, 1 when any file does (a last-frame\n"
     "problem, synchronisation errors, or a file that could not be read), 2 for bad\n"
     "usage, a directory that does not exist, or a run or report that could not be\n"
-    "completed (the error is shown on standard error).\n";
+    "completed (the error is shown on standard error). With --findings, 1 also when\n"
+    "an error or warning finding is printed.\n";
 
 std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& Args, int DefaultThreads,
                                                std::string& Error) {
@@ -63,6 +79,15 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
       return Options;
     } else if (A == "--all-fields") {
       Options.AllFields = true;
+    } else if (A == "--findings") {
+      Options.Findings = true;
+    } else if (A == "--findings=all") {
+      Options.Findings = Options.FindingsAll = true;
+    } else if (A.rfind("--findings=", 0) == 0) {
+      Error = "--findings takes only =all, not \"" + A.substr(11) + "\"";
+      return std::nullopt;
+    } else if (A == "--music-crc") {
+      Options.MusicCrc = true;
     } else if (A == "--quiet" || A == "-q") {
       Options.Quiet = true;
     } else if (A == "--sort" || A.rfind("--sort=", 0) == 0) {

@@ -13,6 +13,10 @@ struct TCheckOptions {
   bool AllFields = false;
   int Threads = 1;
   bool Quiet = false;
+  // Finding lines instead of the report; info lines too with FindingsAll.
+  bool Findings = false;
+  bool FindingsAll = false;
+  bool MusicCrc = false;
   bool Help = false;
   std::string Directory;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CheckOptions.h"
+#include "FindingText.h"
 #include "HeadlessWindow.h"
 #include "Report.h"
 #include "TestRun.h"
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
   THeadlessWindow Window(Options->Directory, Options->Sort, !Options->Quiet && ::isatty(STDERR_FILENO));
   try {
     TTestRun Run(Window, Options->Threads);
+    // The music CRC is a finding: it needs the findings pass, whatever is printed.
+    Run.SetFindingOptions({Options->Findings || Options->MusicCrc, Options->MusicCrc});
     Run.btn_ExecuteClick();
   } catch (const std::exception& E) {
     Window.EndProgress();
@@ -80,14 +83,18 @@ int main(int argc, char** argv) {
 
   errno = 0;
   try {
-    WriteReport(std::cout, Window.Rows(), Options->AllFields);
+    if (Options->Findings)
+      WriteFindings(std::cout, Window.Rows(), Options->FindingsAll);
+    else
+      WriteReport(std::cout, Window.Rows(), Options->AllFields);
   } catch (const std::ios_base::failure&) {
-    return Fail("cannot write the report: " + OutputError());
+    return Fail(std::string("cannot write the ") + (Options->Findings ? "findings" : "report") + ": " +
+                OutputError());
   }
   // Whatever else the run had to say came with rows that are worth keeping: they are written first.
   for (const std::string& Message : Window.Messages()) Fail(Options->Directory + ": " + Message);
   if (!Window.Messages().empty()) return kExitFailure;
   for (const TResultRow& Row : Window.Rows())
-    if (Row.StateIndex != 0) return kExitProblems;
+    if (Row.StateIndex != 0 || (Options->Findings && Row.HasProblemFinding())) return kExitProblems;
   return kExitClean;
 }

@@ -11,6 +11,7 @@
 
 #include "AudioTest.h"
 #include "Details.h"
+#include "FindingText.h"
 #include "FuzzCheck.h"
 #include "Report.h"
 #include "ResultRow.h"
@@ -49,7 +50,16 @@ bool SameResult(const TTestResult& A, const TTestResult& B) {
   return A.CalculatedSize == B.CalculatedSize && A.PlayingTime == B.PlayingTime &&
          A.LastFrameComplete == B.LastFrameComplete && A.BravaTagFound == B.BravaTagFound &&
          A.SyncErrorCount == B.SyncErrorCount && A.LargestGap == B.LargestGap &&
-         A.SyncErrorList == B.SyncErrorList;
+         A.SyncErrorList == B.SyncErrorList && A.EndTagsSize == B.EndTagsSize;
+}
+
+// Findings point into the file and have a text and a code.
+void CheckFindings(const std::vector<TFinding>& Findings, int64_t FileSize) {
+  for (const TFinding& F : Findings) {
+    FUZZ_CHECK(F.Pos >= 0 && F.Pos <= FileSize);
+    FUZZ_CHECK(!FindingText(F).empty() && *FindingCode(F.Id) != 0);
+    for (const int64_t P : F.Positions) FUZZ_CHECK(P >= 0 && P < FileSize);
+  }
 }
 
 // Results lie inside the file, and the error list holds the first errors the count takes in.
@@ -99,9 +109,11 @@ void CheckRow(const TResultRow& Row) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   static TMemoryFile File;
   // The large window's tester goes from file to file as in a run; the small one starts afresh,
-  // so anything left over from the previous file shows as a difference.
+  // so anything left over from the previous file shows as a difference. The small one gathers
+  // every finding too, which must leave the row as it is.
   static TAudioTester Kept(kLargeWindow);
   TAudioTester Fresh(kSmallWindow);
+  Fresh.SetFindingOptions({true, true});
   File.Write(Data, Size);
   const int64_t FileSize = static_cast<int64_t>(Size);
 
@@ -112,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   FUZZ_CHECK(SameResult(Large, Small));
   FUZZ_CHECK(Kept.ID3v1().Exists == Fresh.ID3v1().Exists);
   CheckResult(Large, FileSize);
+  FUZZ_CHECK(Large.Findings.empty());
+  CheckFindings(Small.Findings, FileSize);
 
   const TFileEntry Entry{"fuzz.mp3", "", FileSize, 0};
   const TResultRow Row = MakeResultRow(Entry, FileSize, Large, Kept.ID3v1().Exists);

@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 52;
+inline constexpr int kMessageCount = 86;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -65,6 +65,41 @@ enum TMessage : int {
   msgUnit = 49,
   msgDecimal = 50,
   msgTime = 51,
+  // What the findings say, and the window's findings controls.
+  msgFindEndTag = 52,
+  msgFindEndTagTwice = 53,
+  msgFindApeSize = 54,
+  msgFindLyricsBegin = 55,
+  msgFindEndCut = 56,
+  msgFindEndJunk = 57,
+  msgFindEndZeros = 58,
+  msgFindFrameCrc = 59,
+  msgFindFrameCrcOk = 60,
+  msgFindVbrFrames = 61,
+  msgFindVbrBytes = 62,
+  msgFindVbrOk = 63,
+  msgFindLameTagCrc = 64,
+  msgFindLameTagCrcOk = 65,
+  msgFindMusicCrc = 66,
+  msgFindMusicShort = 67,
+  msgFindMusicCrcGain = 68,
+  msgFindMusicCrcOk = 69,
+  msgFindId3v2Second = 70,
+  msgFindId3v2NotFirst = 71,
+  msgFindId3v2Unread = 72,
+  msgFindJunkStart = 73,
+  msgFindRiffStart = 74,
+  msgFindZerosStart = 75,
+  msgReasonVersion = 76,
+  msgReasonVersionFF = 77,
+  msgReasonSizeByte = 78,
+  msgReasonPastEnd = 79,
+  msgFindings = 80,
+  msgFindingsHint = 81,
+  msgSaveFindings = 82,
+  msgSaveFindingsHint = 83,
+  msgMusicCrc = 84,
+  msgMusicCrcHint = 85,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

@@ -70,6 +70,12 @@ void WriteReport(std::ostream& Out, const std::vector<TResultRow>& Rows, bool Al
 }
 
 void SaveReport(const std::string& FileName, const std::vector<TResultRow>& Rows) {
+  std::string Text;
+  for (const TResultRow& Row : Rows) Text += ReportLine(Row);
+  SaveText(FileName, Text);
+}
+
+void SaveText(const std::string& FileName, const std::string& Text) {
   // The temporary name lies in the target's directory so that the rename stays on one file system.
   std::string Temp;
   int Handle = -1;
@@ -81,8 +87,6 @@ void SaveReport(const std::string& FileName, const std::vector<TResultRow>& Rows
   try {
     struct stat Existing {};
     if (::stat(FileName.c_str(), &Existing) == 0) ::fchmod(Handle, Existing.st_mode & 07777);
-    std::string Text;
-    for (const TResultRow& Row : Rows) Text += ReportLine(Row);
     WriteAll(Handle, Text, FileName);
     if (::close(Handle) != 0) {
       Handle = -1;

@@ -25,5 +25,7 @@ void WriteReport(std::ostream& Out, const std::vector<TResultRow>& Rows, bool Al
 // Writes the report to a temporary file beside FileName and renames it over FileName, so a failed
 // save leaves an existing report as it was. Throws EStreamError with the system's text.
 void SaveReport(const std::string& FileName, const std::vector<TResultRow>& Rows);
+// Text to FileName the same way.
+void SaveText(const std::string& FileName, const std::string& Text);
 
 }  // namespace velorin

@@ -1,5 +1,7 @@
 #include "ResultRow.h"
 
+#include <algorithm>
+
 #include "MessageTable.h"
 #include "TextFormats.h"
 
@@ -12,6 +14,10 @@ std::string LastFrameText(bool SizesEqual, bool LastFrameComplete) {
 
 int StateImageIndex(const std::string& LastFrame, int64_t SyncErrorCount) {
   return (LastFrame.empty() ? 0 : 1) + (SyncErrorCount != 0 ? 2 : 0);
+}
+
+bool TResultRow::HasProblemFinding() const {
+  return std::any_of(Findings.begin(), Findings.end(), IsProblem);
 }
 
 namespace {
@@ -43,10 +49,11 @@ TResultRow MakeRow(const TFileEntry& Entry, int64_t Size, int64_t RealSize, cons
 
 TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTestResult& Result,
                          bool Id3v1Exists) {
-  const int64_t RealSize = TestedSize - (Id3v1Exists ? TID3v1Tag::kSize : 0);
+  const int64_t RealSize = TestedSize - Result.EndTagsSize;
   TResultRow Row = MakeRow(Entry, TestedSize, RealSize, Result,
                            LastFrameText(Result.CalculatedSize == RealSize, Result.LastFrameComplete));
   if (Id3v1Exists) Row.SubItems[siId3v1] = Msg(msgEndsWithId3v1);
+  Row.Findings = Result.Findings;
   return Row;
 }
 

@@ -32,8 +32,12 @@ struct TResultRow {
   // The file's size when tested (as listed when it could not be read); only progress figures
   // count it, it is never shown.
   int64_t ProgressBytes = 0;
+  // What the test found beyond the row's fields, when it looked.
+  std::vector<TFinding> Findings;
 
   const std::string& SubItem(int Index) const { return SubItems[static_cast<std::size_t>(Index)]; }
+  // An error or warning among the findings.
+  bool HasProblemFinding() const;
 };
 
 // What the listing says of a file to test.
@@ -51,7 +55,7 @@ std::string LastFrameText(bool SizesEqual, bool LastFrameComplete);
 int StateImageIndex(const std::string& LastFrameText, int64_t SyncErrorCount);
 
 // The row of a tested file; TestedSize is the file's size when tested, Id3v1Exists tells whether
-// the file ends with an ID3v1 tag.
+// the file ends with an ID3v1 tag. The real size leaves out every tag after the audio.
 TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTestResult& Result,
                          bool Id3v1Exists);
 // The row of a file that could not be opened or read: its listed size, and the failure's text as

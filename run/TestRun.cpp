@@ -71,6 +71,7 @@ void TTestRun::btn_ExecuteClick() {
                                                             : std::strerror(Error));
     return;
   }
+  FTester.SetFindingOptions(FFindingOptions);
   // A close query cancelled while idle must not abort this run.
   FStopRequested = false;
   FWindow.SetBusyCursor(true);
@@ -178,9 +179,13 @@ void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::stri
     return;
   }
   // The job keeps the directory open until the file is tested.
-  Queue([Dir, At = std::move(At), Path = std::move(Path),
-         Entry = std::move(Entry)](TAudioTester& Tester) { return TestToRow(Tester, At, Path, Entry); },
-        Dir.get(), File.Size);
+  Queue(
+      [Dir, At = std::move(At), Path = std::move(Path), Entry = std::move(Entry),
+       Options = FFindingOptions](TAudioTester& Tester) {
+        Tester.SetFindingOptions(Options);
+        return TestToRow(Tester, At, Path, Entry);
+      },
+      Dir.get(), File.Size);
 }
 
 void TTestRun::AddUnreachable(const std::string& Name, const std::string& RelativeDir,

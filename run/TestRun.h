@@ -30,6 +30,9 @@ class TTestRun {
   void btn_QuitClick();
   void FormCloseQuery(bool& CanClose);
 
+  // What the next runs find beyond the rows (their Findings); off by default.
+  void SetFindingOptions(const TFindingOptions& Options) { FFindingOptions = Options; }
+
   bool Running() const { return FRunning; }
   bool StopRequested() const { return FStopRequested; }
 
@@ -54,6 +57,7 @@ class TTestRun {
   void Restore();
 
   IRunWindow& FWindow;
+  TFindingOptions FFindingOptions;
   bool FStopRequested = false;
   TAudioTester FTester;
   bool FRunning = false;

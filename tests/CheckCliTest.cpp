@@ -17,6 +17,7 @@
 
 #include "Details.h"
 #include "LameEncode.h"
+#include "MpegFrameHdr.h"
 #include "RunFixtures.h"
 
 #ifndef VELORIN_CHECK
@@ -39,14 +40,14 @@ int Shell(const std::string& Command) {
 // that has the padding bit of the first frame, so that a search for the first frame's pattern
 // after a gap stops exactly there.
 std::size_t FrameBoundary(const TBytes& Bytes, int From) {
-  static const int kKbps[] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
-  const auto At = [&](std::size_t Pos) { return Bytes.at(Pos); };
   std::size_t Pos = 0;
   for (int I = 0;; ++I) {
-    if (At(Pos) != 0xFF || (At(Pos + 1) & 0xFE) != 0xFA || (At(Pos + 2) >> 2 & 3) != 0)
+    TMpegFrameHdr Frame;
+    if (Pos + 4 > Bytes.size() || !Frame.Decode(Bytes.data() + Pos, 4) || Frame.Version() != 1 ||
+        Frame.Layer() != 3 || Frame.SampleRate() != 44100)
       throw std::runtime_error("no MPEG-1 Layer III frame at " + std::to_string(Pos));
-    if (I >= From && (At(Pos + 2) & 2) == (At(2) & 2)) return Pos;
-    Pos += static_cast<std::size_t>(144 * kKbps[At(Pos + 2) >> 4] * 1000 / 44100 + (At(Pos + 2) >> 1 & 1));
+    if (I >= From && (Bytes[Pos + 2] & 2) == (Bytes[2] & 2)) return Pos;
+    Pos += static_cast<std::size_t>(Frame.FrameLength());
   }
 }
 
@@ -211,6 +212,7 @@ TEST_F(CheckCli, MissingDirectoryAndBadUsageExitTwo) {
                                                      {"--sort", "foo", Dir->File("intact")},
                                                      {"-j", "0", Dir->File("intact")},
                                                      {Dir->File("intact"), "-j"},
+                                                     {"--findings=some", Dir->File("intact")},
                                                      {Dir->File("intact"), Dir->File("damaged")}};
   for (const auto& Args : Bad) {
     SCOPED_TRACE(::testing::PrintToString(Args));
@@ -360,9 +362,48 @@ TEST_F(CheckCli, HelpDocumentsEveryOption) {
   const TRun R = Check({"--help"});
   EXPECT_EQ(R.Exit, 0);
   for (const char* Text :
-       {"--sort", "name", "dir", "--all-fields", "-j N", "--quiet", "--help", "DIR", "Control characters"})
+       {"--sort", "name", "dir", "--all-fields", "--findings", "--findings=all", "--music-crc", "-j N",
+        "--quiet", "--help", "DIR", "Control characters", "APEv2", "Lyrics3"})
     EXPECT_NE(R.Out.find(Text), std::string::npos) << Text;
   EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
+}
+
+// --findings: one line per error or warning (directory, name, severity, code, text), sorted like
+// the report; nothing for intact files; info lines only with =all; exit 1 once a problem is printed.
+TEST_F(CheckCli, FindingsListProblemsInsteadOfTheReport) {
+  const TRun Intact = Check({"--findings", "--music-crc", Dir->File("intact")});
+  EXPECT_EQ(Intact.Exit, 0);
+  EXPECT_EQ(Intact.Out, "");
+  const TRun All = Check({"--findings=all", "--music-crc", Dir->File("intact")});
+  EXPECT_EQ(All.Exit, 0);
+  for (const std::string& Line : Lines(All.Out)) {
+    SCOPED_TRACE(Line);
+    const auto F = Fields(Line);
+    ASSERT_EQ(F.size(), 5u);
+    EXPECT_EQ(F[2], "info");
+  }
+  EXPECT_NE(All.Out.find("three.mp3\tinfo\tend-tag\tID3v1 tag at "), std::string::npos) << All.Out;
+  EXPECT_NE(All.Out.find("\tinfo\tmusic-crc\t"), std::string::npos) << All.Out;
+
+  // The gap and the cut each have their finding; the lines follow the report's order.
+  const TRun Damaged = Check({"--findings", "--sort", "dir", Dir->File("damaged")});
+  EXPECT_EQ(Damaged.Exit, 1);
+  const auto L = Lines(Damaged.Out);
+  ASSERT_FALSE(L.empty());
+  std::vector<std::string> Files, Seen;
+  for (const std::string& Line : L) {
+    const auto F = Fields(Line);
+    ASSERT_EQ(F.size(), 5u) << Line;
+    EXPECT_NE(F[2], "info") << Line;
+    Files.push_back(F[0] + "/" + F[1]);
+    Seen.push_back(F[0] + "/" + F[1] + " " + F[3]);
+  }
+  EXPECT_TRUE(std::is_sorted(Files.begin(), Files.end())) << Damaged.Out;
+  EXPECT_NE(std::find(Seen.begin(), Seen.end(), "B/two.mp3 end-cut"), Seen.end()) << Damaged.Out;
+  EXPECT_NE(std::find(Seen.begin(), Seen.end(), "A/one.mp3 vbr-bytes"), Seen.end()) << Damaged.Out;
+
+  // Without --findings the report is what it always was.
+  EXPECT_EQ(Check({"--music-crc", Dir->File("damaged")}).Out, Check({Dir->File("damaged")}).Out);
 }
 
 }  // namespace

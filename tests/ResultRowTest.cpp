@@ -63,6 +63,7 @@ TEST(ResultRow, SubItemsAndStateImageFollowTheTestResult) {
     TTestResult R = C.Result;
     R.PlayingTime = 130;
     if (R.SyncErrorCount != 0) R.SyncErrorList = "00:00:00/000000/0001A1/000342";
+    if (C.Id3v1) R.EndTagsSize = TID3v1Tag::kSize;
     const TFileEntry Entry{"x.mp3", "A/B", C.FileSize, LocalTime(2021, 7, 15, 13, 45, 31)};
     const TResultRow Row = MakeResultRow(Entry, C.FileSize, R, C.Id3v1);
     EXPECT_EQ(Row.Caption, "x.mp3");

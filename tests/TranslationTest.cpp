@@ -188,7 +188,9 @@ TEST_F(TMessageFile, LegacySectionOnlyWhenTheFileLacksTheNewOne) {
 
 TEST_F(TMessageFile, KeysAreThePlainDecimalIndexes) {
   LoadMessageTable(Write("[0c]\n"
-                         "05=leading zero\n-1=negative\n52=past the end\n+5=sign\n"
+                         "05=leading zero\n-1=negative\n" +
+                         std::to_string(kMessageCount) +
+                         "=past the end\n+5=sign\n"
                          "5=\n6=\"\"\n"  // empty values keep the default
                          "0=Premier\n0=Second\n"
                          "51 = Temps\n"

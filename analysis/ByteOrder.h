@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+// Integers as the formats store them. MPEG side data, Xing/VBRI/LAME fields and ID3v2 sizes are
+// big-endian; APE tags are little-endian; ID3v2 tag sizes are synchsafe (7 bits per byte).
+
+constexpr uint32_t BigEndian16(const uint8_t* B) { return (uint32_t{B[0]} << 8) | B[1]; }
+constexpr uint32_t BigEndian24(const uint8_t* B) {
+  return (uint32_t{B[0]} << 16) | (uint32_t{B[1]} << 8) | B[2];
+}
+constexpr uint32_t BigEndian32(const uint8_t* B) {
+  return (uint32_t{B[0]} << 24) | (uint32_t{B[1]} << 16) | (uint32_t{B[2]} << 8) | B[3];
+}
+// A 32-bit field whose bit 31 is a sign.
+constexpr int64_t BigEndianSigned32(const uint8_t* B) { return static_cast<int32_t>(BigEndian32(B)); }
+constexpr uint32_t LittleEndian32(const uint8_t* B) {
+  return (uint32_t{B[3]} << 24) | (uint32_t{B[2]} << 16) | (uint32_t{B[1]} << 8) | B[0];
+}
+// Four bytes of 7 bits each, the top bit of each ignored (IsSynchsafe tells whether it is clear).
+constexpr uint32_t Synchsafe32(const uint8_t* B) {
+  return (uint32_t{B[0] & 0x7Fu} << 21) | (uint32_t{B[1] & 0x7Fu} << 14) | (uint32_t{B[2] & 0x7Fu} << 7) |
+         (B[3] & 0x7Fu);
+}
+constexpr bool IsSynchsafe(const uint8_t* B) { return ((B[0] | B[1] | B[2] | B[3]) & 0x80) == 0; }
+
+constexpr void PutBigEndian32(uint8_t* B, uint32_t Value) {
+  B[0] = static_cast<uint8_t>(Value >> 24);
+  B[1] = static_cast<uint8_t>(Value >> 16);
+  B[2] = static_cast<uint8_t>(Value >> 8);
+  B[3] = static_cast<uint8_t>(Value);
+}
+
+}  // namespace velorin

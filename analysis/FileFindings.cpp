@@ -1,0 +1,268 @@
+#include "FileFindings.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "ByteOrder.h"
+#include "Crc16.h"
+#include "TextFormats.h"
+
+namespace velorin {
+
+namespace {
+
+constexpr int64_t kId3v2HeaderSize = 10;
+constexpr uint8_t kId3v2FooterFlag = 0x10;
+// At most this much before the first frame is looked at; the first-frame search goes 10 KiB
+// beyond a leading tag.
+constexpr int64_t kStartRegionLimit = 1024 * 1024;
+// How far into an APE tag its items are looked through for a gain tool's undo record.
+constexpr int64_t kApeItemsLimit = 64 * 1024;
+constexpr char kGainUndoKey[] = "MP3GAIN_UNDO";
+
+TFinding Make(TFindingId Id, TSeverity Severity, int64_t Pos = 0, int64_t Count = 0) {
+  TFinding F;
+  F.Id = Id;
+  F.Severity = Severity;
+  F.Pos = Pos;
+  F.Count = Count;
+  return F;
+}
+
+bool ValidId3v2Header(const uint8_t* B) {
+  return std::memcmp(B, "ID3", 3) == 0 && B[3] <= 4 && B[3] != 0xFF && B[4] != 0xFF && IsSynchsafe(B + 6);
+}
+
+int64_t Milliseconds(int64_t Frames, const TMpegFrameHdr& H) {
+  if (H.SampleRate() <= 0) return 0;
+  return RoundToInt64(static_cast<double>(Frames) * H.SamplesPerFrame() * 1000 / H.SampleRate());
+}
+
+}  // namespace
+
+void TFindingsPass::Begin(TFileStream& Stream, const TAudioInfo& Info, const TFindingOptions& Options) {
+  *this = TFindingsPass{};
+  FOptions = Options;
+  FInfo = &Info;
+  FAudioEnd = Info.AudioEnd();
+  const TMpegFrameHdr& H = Info.Header();
+  if (!H.Valid() || Info.FirstFramePos() < 0) return;
+  const int64_t First = Info.FirstFramePos();
+  const auto Available =
+      static_cast<std::size_t>(std::clamp<int64_t>(Stream.Size() - First, 0, H.FrameLength()));
+  if (Available == 0) return;
+  FVbr = ReadVbrHeader(H, Stream.Map(First, Available), Available);
+  if (FOptions.MusicCrc && FVbr.HasLameTag) {
+    FMusicCrcOn = true;
+    FMusicPos = First + H.FrameLength();
+  }
+}
+
+void TFindingsPass::CheckCrc(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header) {
+  // The CRC word and what it covers lie in the frame's first bytes; a frame cut by the end of
+  // the file is checked as far as it goes.
+  constexpr int64_t kCovered = 64;
+  const int64_t Length = std::min({Header.FrameLength(), kCovered, Stream.Size() - Pos});
+  if (Length <= 4) return;
+  const auto Count = static_cast<std::size_t>(Length);
+  switch (CheckFrameCrc(Header, Stream.Map(Pos, Count), Count)) {
+    case TFrameCrcCheck::Match:
+      ++FProtected;
+      break;
+    case TFrameCrcCheck::Mismatch:
+      ++FProtected;
+      ++FCrcErrors;
+      if (FCrcErrorPositions.size() < kListedPositions + 1) FCrcErrorPositions.push_back(Pos);
+      break;
+    case TFrameCrcCheck::NotProtected:
+    case TFrameCrcCheck::Unknown:
+      break;
+  }
+}
+
+void TFindingsPass::UpdateMusicCrc(TFileStream& Stream, int64_t UpTo) {
+  UpTo = std::min(UpTo, Stream.Size());
+  while (FMusicPos < UpTo) {
+    // What the window holds is taken as it is; the rest in window-sized reads.
+    int64_t Count = UpTo - FMusicPos;
+    if (FMusicPos < Stream.WindowEnd() && UpTo > Stream.WindowEnd()) Count = Stream.WindowEnd() - FMusicPos;
+    Count = std::min(Count, static_cast<int64_t>(Stream.WindowSize()));
+    const auto N = static_cast<std::size_t>(Count);
+    FMusicCrc = ArcCrcUpdate(FMusicCrc, Stream.Map(FMusicPos, N), N);
+    FMusicPos += Count;
+  }
+}
+
+// mp3gain keeps what it changed in an "MP3GAIN_UNDO" item of its APE tag.
+bool TFindingsPass::GainChanged(TFileStream& Stream) const {
+  const TEndTag* Ape = FInfo->EndTags().Ape();
+  if (Ape == nullptr) return false;
+  std::vector<uint8_t> Items(static_cast<std::size_t>(std::min(Ape->Size, kApeItemsLimit)));
+  Stream.ReadAt(Ape->Pos, Items.data(), Items.size());
+  const std::size_t KeyLength = sizeof kGainUndoKey;  // the key and its 0 byte
+  return std::search(Items.begin(), Items.end(), kGainUndoKey, kGainUndoKey + KeyLength) != Items.end();
+}
+
+// Between the leading ID3v2 tag (or the file's start) and the first frame: the tag's footer,
+// further ID3v2 tags, zero padding, a RIFF header or junk; or a tag the analysis could not skip.
+void TFindingsPass::StartRegion(TFileStream& Stream, std::vector<TFinding>& Out) const {
+  const int64_t First = FInfo->FirstFramePos();
+  const TID3v2Tag& Tag = FInfo->ID3v2();
+  if (!Tag.Exists() && Stream.Size() >= kId3v2HeaderSize) {
+    uint8_t B[kId3v2HeaderSize];
+    Stream.ReadAt(0, B, sizeof B);
+    if (std::memcmp(B, "ID3", 3) == 0) {
+      TFinding F = Make(TFindingId::Id3v2Unread, TSeverity::Warning, First);
+      if (B[3] == 0xFF || B[4] == 0xFF)
+        F.Reason = TId3v2Reason::VersionFF;
+      else if (B[3] > 4)
+        F.Reason = TId3v2Reason::Version;
+      else if (!IsSynchsafe(B + 6))
+        F.Reason = TId3v2Reason::SizeByte;
+      else
+        F.Reason = TId3v2Reason::PastEnd;
+      F.Part = B[3];
+      Out.push_back(F);
+      return;
+    }
+  }
+  int64_t Pos = Tag.TotalSize();
+  if (First - Pos > kStartRegionLimit || First <= Pos) return;
+  std::vector<uint8_t> Bytes(static_cast<std::size_t>(First - Pos));
+  Stream.ReadAt(Pos, Bytes.data(), Bytes.size());
+  const auto At = [&](int64_t P) { return Bytes.data() + (P - Tag.TotalSize()); };
+  // A version 4 tag's footer, which the tag's size does not count.
+  if (Tag.Exists() && (Tag.Header.Flags & kId3v2FooterFlag) && First - Pos >= kId3v2HeaderSize &&
+      std::memcmp(At(Pos), "3DI", 3) == 0)
+    Pos += kId3v2HeaderSize;
+  bool TagSeen = Tag.Exists();
+  while (Pos < First) {
+    if (First - Pos >= kId3v2HeaderSize && ValidId3v2Header(At(Pos))) {
+      const int64_t Size = kId3v2HeaderSize + Synchsafe32(At(Pos) + 6);
+      if (TagSeen) Out.push_back(Make(TFindingId::Id3v2Second, TSeverity::Warning, Pos, Size));
+      TagSeen = true;
+      Pos += Size;
+      continue;
+    }
+    // Up to the next tag header, or the frame.
+    int64_t Next = Pos + 1;
+    while (Next < First && !(First - Next >= kId3v2HeaderSize && ValidId3v2Header(At(Next)))) ++Next;
+    const int64_t Count = Next - Pos;
+    if (!TagSeen && Next < First) {
+      Out.push_back(Make(TFindingId::Id3v2NotFirst, TSeverity::Warning, Next, Count));
+    } else if (std::all_of(At(Pos), At(Pos) + Count, [](uint8_t B) { return B == 0; })) {
+      Out.push_back(Make(TFindingId::ZerosStart, TSeverity::Info, First, Count));
+    } else if (Count >= 4 && std::memcmp(At(Pos), "RIFF", 4) == 0) {
+      Out.push_back(Make(TFindingId::RiffStart, TSeverity::Warning, First, Count));
+    } else {
+      Out.push_back(Make(TFindingId::JunkStart, TSeverity::Warning, First, Count));
+    }
+    Pos = Next;
+  }
+}
+
+void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding>& Out) {
+  if (FInfo == nullptr) return;
+  const TMpegFrameHdr& H = FInfo->Header();
+  const bool HaveFrames = FFrames > 0;
+  if (FInfo->FirstFramePos() >= 0 && H.Valid()) StartRegion(Stream, Out);
+
+  if (FProtected > 0) {
+    if (FCrcErrors > 0) {
+      TFinding F = Make(TFindingId::FrameCrc, TSeverity::Error, 0, FProtected);
+      F.Part = FCrcErrors;
+      F.Positions = FCrcErrorPositions;
+      Out.push_back(F);
+    } else {
+      Out.push_back(Make(TFindingId::FrameCrcOk, TSeverity::Info, 0, FProtected));
+    }
+  }
+
+  // The stream as the walk found it: up to the end of its last frame, or the tags if it is cut.
+  const int64_t First = FInfo->FirstFramePos();
+  const int64_t StreamEnd = HaveFrames ? std::min(FLastPos + FLastLength, FAudioEnd) : First;
+  if (FVbr.Kind != TVbrHeader::None && HaveFrames) {
+    const int64_t After = FFrames - 1;
+    bool Agrees = true;
+    // An encoder without the LAME tag may count the header frame too.
+    if (FVbr.HasFrames && FVbr.Frames != After && (FVbr.HasLameTag || FVbr.Frames != FFrames)) {
+      TFinding F = Make(TFindingId::VbrFrames, TSeverity::Warning, First, After);
+      F.Kind = FVbr.KindName();
+      F.Stated = FVbr.Frames;
+      F.StatedTime = Milliseconds(FVbr.Frames, H);
+      F.CountTime = Milliseconds(After, H);
+      Out.push_back(F);
+      Agrees = false;
+    }
+    if (FVbr.HasBytes && FVbr.Bytes != StreamEnd - First) {
+      TFinding F = Make(TFindingId::VbrBytes, TSeverity::Warning, First, StreamEnd - First);
+      F.Kind = FVbr.KindName();
+      F.Stated = FVbr.Bytes;
+      Out.push_back(F);
+      Agrees = false;
+    }
+    if (Agrees) {
+      TFinding F = Make(TFindingId::VbrOk, TSeverity::Info, First);
+      F.Kind = FVbr.KindName();
+      Out.push_back(F);
+    }
+  }
+  if (FVbr.HasLameTag) {
+    TFinding F = Make(FVbr.LameTagCrcOk ? TFindingId::LameTagCrcOk : TFindingId::LameTagCrc,
+                      FVbr.LameTagCrcOk ? TSeverity::Info : TSeverity::Warning, First);
+    F.Kind = FVbr.KindName();
+    Out.push_back(F);
+  }
+  if (FMusicCrcOn && HaveFrames) {
+    const int64_t Audio = StreamEnd - First;
+    if (FVbr.MusicLength > Audio) {
+      Out.push_back(Make(TFindingId::MusicShort, TSeverity::Error, First, FVbr.MusicLength - Audio));
+    } else if (GainChanged(Stream)) {
+      Out.push_back(Make(TFindingId::MusicCrcGain, TSeverity::Info, First));
+    } else {
+      UpdateMusicCrc(Stream, StreamEnd);
+      const bool Ok = FMusicCrc == FVbr.MusicCrc;
+      Out.push_back(
+          Make(Ok ? TFindingId::MusicCrcOk : TFindingId::MusicCrc, Ok ? TSeverity::Info : TSeverity::Error));
+    }
+  }
+
+  if (HaveFrames && !Brava) {
+    const int64_t LastEnd = FLastPos + FLastLength;
+    if (LastEnd > FAudioEnd) {
+      TFinding F = Make(TFindingId::EndCut, TSeverity::Error, FLastPos, FLastLength);
+      F.Part = std::max<int64_t>(FAudioEnd - FLastPos, 0);
+      Out.push_back(F);
+    } else if (LastEnd < FAudioEnd) {
+      // Zero bytes are told apart from other data; a long tail is read in window-sized pieces.
+      bool Zeros = true;
+      for (int64_t P = LastEnd; P < FAudioEnd && Zeros;) {
+        const auto N = static_cast<std::size_t>(std::min<int64_t>(FAudioEnd - P, Stream.WindowSize()));
+        const uint8_t* B = Stream.Map(P, N);
+        Zeros = std::all_of(B, B + N, [](uint8_t C) { return C == 0; });
+        P += static_cast<int64_t>(N);
+      }
+      Out.push_back(Make(Zeros ? TFindingId::EndZeros : TFindingId::EndJunk, TSeverity::Warning, LastEnd,
+                         FAudioEnd - LastEnd));
+    }
+  }
+
+  const TEndTags& Tags = FInfo->EndTags();
+  bool Id3v1Seen = false;
+  for (const TEndTag& T : Tags.Tags) {
+    TFinding F = Make(TFindingId::EndTag, TSeverity::Info, T.Pos, T.Size);
+    F.Kind = EndTagKindName(T.Kind);
+    Out.push_back(F);
+    if (T.Kind == TEndTagKind::ID3v1) {
+      if (Id3v1Seen) Out.push_back(Make(TFindingId::EndTagTwice, TSeverity::Warning, T.Pos));
+      Id3v1Seen = true;
+    }
+  }
+  if (Tags.ApeFooterPos >= 0)
+    Out.push_back(Make(TFindingId::EndTagApeSize, TSeverity::Warning, Tags.ApeFooterPos, Tags.ApeFooterSize));
+  if (Tags.LyricsTrailerPos >= 0)
+    Out.push_back(Make(TFindingId::EndTagLyricsBegin, TSeverity::Warning, Tags.LyricsTrailerPos));
+}
+
+}  // namespace velorin

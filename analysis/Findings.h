@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velorin {
+
+// How bad a finding is: the audio is damaged; a header or tag contradicts the stream, or a
+// tagging fault; or just worth knowing.
+enum class TSeverity { Info, Warning, Error };
+
+// What a finding says; each has its own text with the values of TFinding filled in.
+enum class TFindingId {
+  EndTag,             // Kind, Pos, Count: a tag after the audio
+  EndTagTwice,        // Pos: a second ID3v1 tag
+  EndTagApeSize,      // Pos, Count: an APE footer whose size cannot be
+  EndTagLyricsBegin,  // Pos: a Lyrics3 v2.00 trailer without its LYRICSBEGIN
+  EndCut,             // Pos, Part, Count: the last frame cut
+  EndJunk,            // Pos, Count: unknown data after the last frame
+  EndZeros,           // Pos, Count: zero bytes after the last frame
+  FrameCrc,           // Part, Count, Positions: frames whose CRC does not match
+  FrameCrcOk,         // Count
+  VbrFrames,          // Kind, Stated, Count, StatedTime, CountTime
+  VbrBytes,           // Kind, Stated, Count
+  VbrOk,              // Kind
+  LameTagCrc,         // Kind, Pos
+  LameTagCrcOk,       // Pos
+  MusicCrc,           //
+  MusicShort,         // Count
+  MusicCrcGain,       //
+  MusicCrcOk,         //
+  Id3v2Second,        // Pos, Count
+  Id3v2NotFirst,      // Pos, Count
+  Id3v2Unread,        // Reason, Pos (the first frame)
+  JunkStart,          // Pos (the first frame), Count
+  RiffStart,          // Pos (the first frame), Count
+  ZerosStart,         // Pos (the first frame), Count
+};
+
+// Why a leading ID3v2 tag cannot be skipped.
+enum class TId3v2Reason { None, Version, VersionFF, SizeByte, PastEnd };
+
+// One finding of a file, its values in bytes and file positions; the run writes its text.
+struct TFinding {
+  TFindingId Id = TFindingId::EndTag;
+  TSeverity Severity = TSeverity::Info;
+  std::string Kind;  // a tag or header kind: "APEv2", "ID3v1", "Xing", "Info", "VBRI", ...
+  int64_t Pos = 0;
+  int64_t Count = 0;
+  int64_t Part = 0;
+  int64_t Stated = 0;      // what a header says
+  int64_t StatedTime = 0;  // milliseconds
+  int64_t CountTime = 0;   // milliseconds
+  TId3v2Reason Reason = TId3v2Reason::None;
+  std::vector<int64_t> Positions;  // the first few positions of many
+
+  bool operator==(const TFinding&) const = default;
+};
+
+// The finding's code in reports: "end-tag", "frame-crc", ...
+const char* FindingCode(TFindingId Id);
+// Whether a finding is worth a mark: an error or a warning.
+inline bool IsProblem(const TFinding& F) { return F.Severity != TSeverity::Info; }
+const char* SeverityName(TSeverity Severity);
+
+// What the findings pass looks at; off, the test is the bare frame walk.
+struct TFindingOptions {
+  bool Enabled = false;
+  // Reads every audio byte through the LAME tag's music CRC.
+  bool MusicCrc = false;
+};
+
+}  // namespace velorin

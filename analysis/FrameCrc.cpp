@@ -1,0 +1,133 @@
+#include "FrameCrc.h"
+
+#include <algorithm>
+#include <array>
+
+#include "ByteOrder.h"
+#include "Crc16.h"
+
+namespace velorin {
+
+namespace {
+
+// The CRC word follows the 4-byte header; the protected bits follow the CRC word.
+constexpr std::size_t kCrcOffset = 4;
+constexpr std::size_t kProtectedOffset = 6;
+constexpr int kJointStereo = 1;
+constexpr int kSubbands = 32;
+
+// Layers I and II code subbands from the bound up once for both channels.
+int JointStereoBound(const TMpegFrameHdr& Header, int Subbands) {
+  if (Header.ChannelMode() != kJointStereo) return Subbands;
+  return std::min(4 * (Header.ModeExtension() + 1), Subbands);
+}
+
+// A Layer II bit-allocation table as far as the CRC needs it: how many subbands are coded and how
+// many bits each one's allocation takes.
+struct TAllocationTable {
+  int Subbands = 0;
+  std::array<uint8_t, kSubbands> AllocationBits{};
+};
+
+// Subbands with 4, then 3, then 2 allocation bits.
+constexpr TAllocationTable MakeTable(int Four, int Three, int Two) {
+  TAllocationTable T;
+  for (int I = 0; I < Four; ++I) T.AllocationBits[T.Subbands++] = 4;
+  for (int I = 0; I < Three; ++I) T.AllocationBits[T.Subbands++] = 3;
+  for (int I = 0; I < Two; ++I) T.AllocationBits[T.Subbands++] = 2;
+  return T;
+}
+
+// MPEG-1: 27 and 30 subbands for the higher bit rates per channel, 8 and 12 for the lowest;
+// MPEG-2 and 2.5 have one table.
+constexpr TAllocationTable kTableA = MakeTable(11, 12, 4);
+constexpr TAllocationTable kTableB = MakeTable(11, 12, 7);
+constexpr TAllocationTable kTableC = MakeTable(2, 6, 0);
+constexpr TAllocationTable kTableD = MakeTable(2, 10, 0);
+constexpr TAllocationTable kTableLowRate = MakeTable(4, 7, 19);
+
+// The table an encoder had to use, or nullptr for free format in MPEG-1, whose choice depends
+// on the unknown bit rate.
+const TAllocationTable* Layer2Table(const TMpegFrameHdr& Header) {
+  if (Header.Version() != 1) return &kTableLowRate;
+  if (Header.Bitrate() <= 0) return nullptr;
+  const int64_t PerChannel = Header.Bitrate() / Header.Channels();
+  if (PerChannel <= 48) return Header.SampleRate() == 32000 ? &kTableD : &kTableC;
+  if (PerChannel <= 80) return &kTableA;
+  return Header.SampleRate() == 48000 ? &kTableA : &kTableB;
+}
+
+// Reads Layer II allocations MSB first from the bytes after the CRC word; fails past their end.
+class TAllocationReader {
+ public:
+  TAllocationReader(const uint8_t* Data, std::size_t Bytes) : FData(Data), FBits(Bytes * 8) {}
+  bool Read(int Count, unsigned& Value) {
+    if (FPosition + static_cast<std::size_t>(Count) > FBits) return false;
+    Value = 0;
+    for (int I = 0; I < Count; ++I, ++FPosition)
+      Value = (Value << 1) | ((FData[FPosition / 8] >> (7 - FPosition % 8)) & 1u);
+    return true;
+  }
+  std::size_t Position() const { return FPosition; }
+
+ private:
+  const uint8_t* FData;
+  std::size_t FBits;
+  std::size_t FPosition = 0;
+};
+
+// The allocations, then two scale-factor selection bits per channel of every subband with a
+// non-zero allocation; a subband shared above the bound counts for both channels.
+int64_t Layer2ProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
+  const TAllocationTable* Table = Layer2Table(Header);
+  if (Table == nullptr || Available < kProtectedOffset) return -1;
+  const int Channels = Header.Channels();
+  const int Bound = JointStereoBound(Header, Table->Subbands);
+  TAllocationReader Reader(Frame + kProtectedOffset, Available - kProtectedOffset);
+  int64_t SelectionBits = 0;
+  unsigned Allocation = 0;
+  for (int Subband = 0; Subband < Table->Subbands; ++Subband) {
+    const bool Shared = Subband >= Bound;
+    for (int Channel = 0; Channel < (Shared ? 1 : Channels); ++Channel) {
+      if (!Reader.Read(Table->AllocationBits[Subband], Allocation)) return -1;
+      if (Allocation != 0) SelectionBits += Shared ? 2 * Channels : 2;
+    }
+  }
+  return static_cast<int64_t>(Reader.Position()) + SelectionBits;
+}
+
+}  // namespace
+
+int64_t FrameCrcProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
+  if (!Header.Valid() || !Header.Protected()) return -1;
+  switch (Header.Layer()) {
+    case 1: {
+      // Four allocation bits per subband and channel, once above the bound.
+      const int Bound = JointStereoBound(Header, kSubbands);
+      return 4 * (Bound * Header.Channels() + (kSubbands - Bound));
+    }
+    case 2:
+      return Layer2ProtectedBits(Header, Frame, Available);
+    case 3:
+      return 8 * SideInfoLength(Header.Version(), Header.ChannelMode());
+    default:
+      return -1;
+  }
+}
+
+TFrameCrcCheck CheckFrameCrc(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
+  if (!Header.Valid()) return TFrameCrcCheck::Unknown;
+  if (!Header.Protected()) return TFrameCrcCheck::NotProtected;
+  const int64_t Bits = FrameCrcProtectedBits(Header, Frame, Available);
+  if (Bits < 0 || Available < kProtectedOffset ||
+      static_cast<std::size_t>(Bits + 7) / 8 > Available - kProtectedOffset)
+    return TFrameCrcCheck::Unknown;
+  // Header bytes 2 and 3, then the protected bits: the sync word, version, layer and protection
+  // bit, and the CRC word itself, are left out.
+  uint16_t Crc = FrameCrcUpdate(kFrameCrcInit, Frame + 2, 2);
+  Crc = FrameCrcUpdateBits(Crc, Frame + kProtectedOffset, static_cast<std::size_t>(Bits));
+  const auto Stored = static_cast<uint16_t>(BigEndian16(Frame + kCrcOffset));
+  return Crc == Stored ? TFrameCrcCheck::Match : TFrameCrcCheck::Mismatch;
+}
+
+}  // namespace velorin
