@@ -71,8 +71,8 @@ int main(int argc, char** argv) {
   THeadlessWindow Window(Options->Directory, Options->Sort, !Options->Quiet && ::isatty(STDERR_FILENO));
   try {
     TTestRun Run(Window, Options->Threads);
-    // The music CRC is a finding: it needs the findings pass, whatever is printed.
-    Run.SetFindingOptions({Options->Findings || Options->MusicCrc, Options->MusicCrc});
+    // The music CRC shows only among the findings; the report alone needs neither.
+    Run.SetFindingOptions({Options->Findings, Options->Findings && Options->MusicCrc});
     Run.btn_ExecuteClick();
   } catch (const std::exception& E) {
     Window.EndProgress();

@@ -88,8 +88,8 @@ std::array<std::string, kMessageCount> MessageTable = {
     "its size reaches past the end of the file",                                             // 79
     "Findings",                                                                              // 80
     "What else the check found in the selected file",                                        // 81
-    "Save &findings...",                                                                     // 82
-    "Save the findings of all files as a tab-separated text file",                           // 83
+    "Save fi&ndings...",                                                                     // 82
+    "Save the errors and warnings of all files as a tab-separated text file",                // 83
     "&Verify audio checksums (slower)",                                                      // 84
     "Compare the audio with the music CRC its encoder stored in the LAME tag",               // 85
 };

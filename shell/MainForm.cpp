@@ -3,11 +3,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,8 +17,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -24,6 +28,7 @@
 #include <exception>
 
 #include "Details.h"
+#include "FindingText.h"
 #include "Globals.h"
 #include "MessageTable.h"
 #include "ProgramIcon.h"
@@ -38,8 +43,10 @@ namespace {
 constexpr char kWindowCaption[] = "Velorin";
 // Geometry in pixels at 96 dpi; Qt scales it with the screen, and the layouts let controls grow
 // with a larger font.
-constexpr int kClientWidth = 757;
-constexpr int kClientHeight = 386;
+// Wide enough for the top row at its natural size, the music-CRC choice under the directory.
+constexpr int kClientWidth = 800;
+// Tall enough for the choices at the top and a few lines of findings below the details.
+constexpr int kClientHeight = 560;
 constexpr int kTopHeight = 66;
 constexpr int kBottomHeight = 34;
 constexpr int kButtonWidth = 75;
@@ -50,6 +57,7 @@ constexpr int kSynchroWidth = 287;
 constexpr int kSynchroListWidth = 68;
 constexpr int kDetailLineHeight = 25;
 constexpr int kSynchroLineHeight = 30;
+constexpr int kFindingsListHeight = 76;
 // Events are pumped from inside a run at most this often: a pump per frame would cost more than
 // the walk, and the clock is read only every few calls for the same reason.
 constexpr qint64 kPumpIntervalMs = 15;
@@ -60,6 +68,7 @@ const char* const kFilesColumns[] = {"File",       "Calculated size", "Physical 
                                      "Last frame", "Synchro errors",  "Synchro List",   "Directory",
                                      "FileDate",   "BravaTag",        "Calculated size"};
 const char* const kSynchroColumns[] = {"Synchro erors", "Last", "Expected", "Found"};
+const char* const kFindingsColumns[] = {"Findings"};
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 QString Message(int Index) { return Q(Msg(Index)); }
@@ -79,17 +88,41 @@ QString LongHint(const QString& Hint) {
 }
 
 // Painted once: a run adds a row per file.
-const QIcon& CachedStateIcon(int Index) {
-  static const std::array<QIcon, kStateImageCount> Icons = StateIcons();
-  return Icons[static_cast<std::size_t>(std::clamp(Index, 0, kStateImageCount - 1))];
+const QIcon& CachedStateIcon(int Index, TFindingMark Mark) {
+  static const std::array<std::array<QIcon, kStateImageCount>, 3> Icons = {
+      StateIcons(TFindingMark::None), StateIcons(TFindingMark::Warning), StateIcons(TFindingMark::Error)};
+  return Icons[static_cast<std::size_t>(Mark)]
+              [static_cast<std::size_t>(std::clamp(Index, 0, kStateImageCount - 1))];
 }
 
-// A row of the files list: the result row it shows, with its texts as the columns.
+const QIcon& CachedSeverityIcon(TSeverity Severity) {
+  static const std::array<QIcon, 3> Icons = {SeverityIcon(TSeverity::Info), SeverityIcon(TSeverity::Warning),
+                                             SeverityIcon(TSeverity::Error)};
+  return Icons[static_cast<std::size_t>(Severity)];
+}
+
+// What the mark on a files row stands for: the texts of the row's errors and warnings.
+QString ProblemsText(const TResultRow& Row) {
+  QStringList Problems;
+  for (const TFinding& F : Row.Findings)
+    if (IsProblem(F)) Problems << Q(FindingText(F));
+  return PlainCaption(Message(msgFindings)) + QStringLiteral(": ") + Problems.join(QStringLiteral("; "));
+}
+
+// A row of the files list: the result row it shows, with its texts as the columns. A row whose
+// findings hold a problem carries the mark over its state picture, and says what the mark stands
+// for as its hint and to assistive technology.
 class TFileItem : public QTreeWidgetItem {
  public:
   explicit TFileItem(TResultRow Row) : FRow(std::move(Row)) {
     setText(0, Q(FRow.Caption));
-    setIcon(0, CachedStateIcon(FRow.StateIndex));
+    const TFindingMark Mark = FindingMark(FRow.Findings);
+    setIcon(0, CachedStateIcon(FRow.StateIndex, Mark));
+    if (Mark != TFindingMark::None) {
+      const QString Problems = ProblemsText(FRow);
+      setStatusTip(0, Problems);
+      setData(0, Qt::AccessibleDescriptionRole, Problems);
+    }
     for (int I = 0; I < static_cast<int>(FRow.SubItems.size()); ++I) setText(I + 1, Q(FRow.SubItem(I)));
     setTextAlignment(1 + siCalculatedSize, Qt::AlignRight | Qt::AlignVCenter);
     setTextAlignment(1 + siPhysicalSize, Qt::AlignRight | Qt::AlignVCenter);
@@ -101,6 +134,32 @@ class TFileItem : public QTreeWidgetItem {
 };
 
 const TResultRow& RowOf(const QTreeWidgetItem* Item) { return static_cast<const TFileItem*>(Item)->Row(); }
+
+// Rows of a list whose texts wrap: the tree view sizes a row as if its text had all the width it
+// wants, so the texts are measured at their column's width here, and the rows are measured again
+// when that width changes.
+class TWrappingDelegate : public QStyledItemDelegate {
+ public:
+  explicit TWrappingDelegate(QTreeWidget* List) : QStyledItemDelegate(List), FList(List) {
+    List->setWordWrap(true);
+    List->setUniformRowHeights(false);
+    List->setTextElideMode(Qt::ElideNone);
+    List->setItemDelegate(this);
+    connect(List->header(), &QHeaderView::sectionResized, this, [List](int Column, int Old, int New) {
+      if (Column == 0 && Old != New)
+        QMetaObject::invokeMethod(
+            List, [List] { List->doItemsLayout(); }, Qt::QueuedConnection);
+    });
+  }
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QStyleOptionViewItem Sized = Option;
+    Sized.rect.setSize(QSize(FList->columnWidth(Index.column()), std::max(1, Option.rect.height())));
+    return QStyledItemDelegate::sizeHint(Sized, Index);
+  }
+
+ private:
+  QTreeWidget* FList;
+};
 
 QFrame* Panel(const char* Name, QWidget* Parent, int Border) {
   auto* P = new QFrame(Parent);
@@ -223,19 +282,26 @@ void Tfrm_Main::CreateControls() {
   auto* Top = new QHBoxLayout(pnl_Top);
   Top->setContentsMargins(5, 0, 4, 0);
   Top->setSpacing(0);
-  auto* DirLine = new QHBoxLayout;
-  DirLine->setSpacing(6);
+  // The directory, and below its edit the choice that goes with it into the next run.
+  auto* DirLines = new QGridLayout;
+  DirLines->setHorizontalSpacing(6);
+  DirLines->setVerticalSpacing(8);
   lbl_Directory = new QLabel(pnl_Top);
   lbl_Directory->setObjectName(QStringLiteral("lbl_Directory"));
   ed_Directory = new QLineEdit(pnl_Top);
   ed_Directory->setObjectName(QStringLiteral("ed_Directory"));
   ed_Directory->setMinimumWidth(120);
   lbl_Directory->setBuddy(ed_Directory);
-  DirLine->addWidget(lbl_Directory);
-  DirLine->addWidget(ed_Directory, 1);
+  cb_MusicCrc = new QCheckBox(pnl_Top);
+  cb_MusicCrc->setObjectName(QStringLiteral("cb_MusicCrc"));
+  DirLines->addWidget(lbl_Directory, 0, 0);
+  DirLines->addWidget(ed_Directory, 0, 1);
+  // Under the label too: beside the choices and buttons the edit is narrower than this caption.
+  DirLines->addWidget(cb_MusicCrc, 1, 0, 1, 2, Qt::AlignLeft);
+  DirLines->setColumnStretch(1, 1);
   auto* DirColumn = new QVBoxLayout;
   DirColumn->setContentsMargins(0, 5, 0, 0);
-  DirColumn->addLayout(DirLine);
+  DirColumn->addLayout(DirLines);
   DirColumn->addStretch();
   Top->addLayout(DirColumn, 1);
   Top->addSpacing(9);
@@ -280,13 +346,19 @@ void Tfrm_Main::CreateControls() {
 
   btn_Save = Button("btn_Save", pnl_Top);
   btn_Save->setEnabled(false);
+  btn_SaveFindings = Button("btn_SaveFindings", pnl_Top);
+  btn_SaveFindings->setEnabled(false);
+  // Its caption is longer than the others': the button keeps the width the caption needs.
+  btn_SaveFindings->setMinimumWidth(0);
   btn_About = Button("btn_About", pnl_Top);
-  auto* FileButtons = new QVBoxLayout;
+  auto* FileButtons = new QGridLayout;
   FileButtons->setContentsMargins(0, 5, 0, 1);
-  FileButtons->setSpacing(10);
-  FileButtons->addWidget(btn_Save);
-  FileButtons->addWidget(btn_About);
-  FileButtons->addStretch();
+  FileButtons->setHorizontalSpacing(6);
+  FileButtons->setVerticalSpacing(10);
+  FileButtons->addWidget(btn_Save, 0, 0);
+  FileButtons->addWidget(btn_SaveFindings, 0, 1);
+  FileButtons->addWidget(btn_About, 1, 0);
+  FileButtons->setRowStretch(2, 1);
   Top->addLayout(FileButtons);
   Root->addWidget(pnl_Top);
 
@@ -372,7 +444,24 @@ void Tfrm_Main::CreateControls() {
   SynchroLabels->addStretch();
   InSynchro->addLayout(SynchroLabels, 1);
   Below->addWidget(pnl_SynchroBorder);
-  Details->addLayout(Below, 1);
+  Details->addLayout(Below);
+
+  // The selected file's findings, one per line with the picture of its severity, below the
+  // other details; the list takes the panel's growth in height, and a long text wraps.
+  QFrame* FindingsBorder = Panel("pnl_FindingsBorder", pnl_FileDetails, 3);
+  gb_Findings = new QGroupBox(FindingsBorder);
+  gb_Findings->setObjectName(QStringLiteral("gb_Findings"));
+  FindingsBorder->layout()->addWidget(gb_Findings);
+  auto* FindingsBox = new QVBoxLayout(gb_Findings);
+  FindingsBox->setContentsMargins(3, 3, 3, 3);
+  lv_Findings = ReportList("lv_Findings", gb_Findings, kFindingsColumns, 1);
+  new TWrappingDelegate(lv_Findings);
+  // Its height is what the panel has left above its minimum: a list's size hint would make the
+  // window taller than it opens.
+  lv_Findings->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  lv_Findings->setMinimumHeight(kFindingsListHeight);
+  FindingsBox->addWidget(lv_Findings);
+  Details->addWidget(FindingsBorder, 1);
 
   pnl_FilesBorder = Panel("pnl_FilesBorder", gb_Files, 3);
   lv_Files = ReportList("lv_Files", pnl_FilesBorder, kFilesColumns, 1 + kSubItemCount);
@@ -410,6 +499,7 @@ void Tfrm_Main::CreateControls() {
   connect(btn_Browse, &QPushButton::clicked, this, &Tfrm_Main::btn_BrowseClick);
   connect(btn_Execute, &QPushButton::clicked, this, &Tfrm_Main::btn_ExecuteClick);
   connect(btn_Save, &QPushButton::clicked, this, &Tfrm_Main::btn_SaveClick);
+  connect(btn_SaveFindings, &QPushButton::clicked, this, &Tfrm_Main::btn_SaveFindingsClick);
   connect(btn_About, &QPushButton::clicked, this, &Tfrm_Main::btn_AboutClick);
   connect(btn_Quit, &QPushButton::clicked, this, &Tfrm_Main::btn_QuitClick);
   connect(FSortGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
@@ -446,6 +536,8 @@ void Tfrm_Main::ApplyTexts() {
   lbl_Directory->setText(Message(msgDirectory));
   ed_Directory->setAccessibleName(PlainCaption(Message(msgDirectory)));
   Hint(ed_Directory, msgDirectoryHint);
+  Caption(cb_MusicCrc, msgMusicCrc);
+  Hint(cb_MusicCrc, msgMusicCrcHint);
   Caption(btn_Browse, msgBrowse);
   Caption(btn_Execute, msgExecute);
   Hint(btn_Execute, msgExecuteHint);
@@ -462,6 +554,8 @@ void Tfrm_Main::ApplyTexts() {
   Hint(rg_Unit, msgUnitHint);
   Caption(btn_Save, msgSave);
   Hint(btn_Save, msgSaveHint);
+  Caption(btn_SaveFindings, msgSaveFindings);
+  Hint(btn_SaveFindings, msgSaveFindingsHint);
   Caption(btn_About, msgAbout);
   Caption(btn_Quit, msgClose);
   Hint(btn_Quit, msgCloseHint);
@@ -471,6 +565,9 @@ void Tfrm_Main::ApplyTexts() {
   gb_SynchroErrors->setTitle(Message(msgSynchroErrorsList));
   lv_SynchroErrors->setAccessibleName(PlainCaption(Message(msgSynchroErrorsList)));
   Hint(lv_SynchroErrors, msgSynchroErrorsListHint);
+  gb_Findings->setTitle(Message(msgFindings));
+  lv_Findings->setAccessibleName(PlainCaption(Message(msgFindings)));
+  Hint(lv_Findings, msgFindingsHint);
   Hint(lbl_CalculatedSize, msgCalculatedSizeHint);
   Hint(lbl_RealSize, msgRealSizeHint);
   Hint(lbl_SizeDifference, msgDifferenceHint);
@@ -487,6 +584,7 @@ void Tfrm_Main::ApplyTexts() {
 void Tfrm_Main::SetTabOrder() {
   const QList<QWidget*> Order = {ed_Directory,
                                  btn_Browse,
+                                 cb_MusicCrc,
                                  btn_Execute,
                                  FSortGroup->button(0),
                                  FSortGroup->button(1),
@@ -494,9 +592,11 @@ void Tfrm_Main::SetTabOrder() {
                                  FUnitGroup->button(1),
                                  FUnitGroup->button(2),
                                  btn_Save,
+                                 btn_SaveFindings,
                                  btn_About,
                                  lv_Files,
                                  lv_SynchroErrors,
+                                 lv_Findings,
                                  btn_Quit};
   for (qsizetype I = 1; I < Order.size(); ++I) setTabOrder(Order[I - 1], Order[I]);
 }
@@ -512,9 +612,13 @@ void Tfrm_Main::SetControlEnabled(TRunControl Control, bool Enabled) {
       W = btn_Browse;
       break;
     case TRunControl::Save:
+      // The findings are saved from the same rows as the report.
+      btn_SaveFindings->setEnabled(Enabled);
       W = btn_Save;
       break;
     case TRunControl::Directory:
+      // The check box sets what the next run does, as the directory does.
+      cb_MusicCrc->setEnabled(Enabled);
       W = ed_Directory;
       break;
     case TRunControl::DirectoryLabel:
@@ -552,7 +656,10 @@ void Tfrm_Main::ResetDetailCaptions() {
   lbl_SynchroDifference->setText(Message(msgSynchroDifference));
 }
 
-void Tfrm_Main::ClearFiles() { lv_Files->clear(); }
+void Tfrm_Main::ClearFiles() {
+  lv_Findings->clear();
+  lv_Files->clear();
+}
 
 void Tfrm_Main::AddFileRow(TResultRow Row) {
   auto* Item = new TFileItem(std::move(Row));
@@ -652,6 +759,9 @@ void Tfrm_Main::btn_ExecuteClick() {
   Guarded([this] {
     FPumpClock.invalidate();
     FPaintClock.invalidate();
+    // The window's runs always gather the findings; the music CRC only when asked, as it reads
+    // every audio byte.
+    if (!FRun.Running()) FRun.SetFindingOptions(TFindingOptions{true, cb_MusicCrc->isChecked()});
     FRun.btn_ExecuteClick();
   });
   // The pointer may have moved on while the run kept the hints out.
@@ -678,16 +788,30 @@ void Tfrm_Main::btn_BrowseClick() {
   });
 }
 
+std::vector<TResultRow> Tfrm_Main::RowsOnScreen() const {
+  std::vector<TResultRow> Rows;
+  Rows.reserve(static_cast<std::size_t>(lv_Files->topLevelItemCount()));
+  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) Rows.push_back(RowOf(lv_Files->topLevelItem(I)));
+  return Rows;
+}
+
 // Writes the rows in their order on screen; a failed save leaves an existing file as it was and
 // says why.
 void Tfrm_Main::btn_SaveClick() {
   Guarded([this] {
     const std::optional<QString> File = FSaveDialog(this, ed_Directory->text());
     if (!File) return;
-    std::vector<TResultRow> Rows;
-    Rows.reserve(static_cast<std::size_t>(lv_Files->topLevelItemCount()));
-    for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) Rows.push_back(RowOf(lv_Files->topLevelItem(I)));
-    SaveReport(QFile::encodeName(*File).toStdString(), Rows);
+    SaveReport(QFile::encodeName(*File).toStdString(), RowsOnScreen());
+  });
+}
+
+// The errors and warnings of the rows in their order on screen, as the checker lists them; saved
+// like the report.
+void Tfrm_Main::btn_SaveFindingsClick() {
+  Guarded([this] {
+    const std::optional<QString> File = FSaveDialog(this, ed_Directory->text());
+    if (!File) return;
+    SaveFindings(QFile::encodeName(*File).toStdString(), RowsOnScreen(), false);
   });
 }
 
@@ -715,7 +839,12 @@ void Tfrm_Main::rg_UnitClick() {
 }
 
 void Tfrm_Main::lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected) {
-  if (!Selected || !Item) return;
+  if (!Item) return;
+  // The findings are the selected row's alone; the other details stay until the next row.
+  if (!Selected) {
+    Guarded([this] { lv_Findings->clear(); });
+    return;
+  }
   Guarded([this, Item] {
     const TResultRow& Row = RowOf(Item);
     const TSizeLabels Sizes = SizeLabels(Row, static_cast<TDisplayUnit>(UnitItem()));
@@ -736,7 +865,21 @@ void Tfrm_Main::lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected) {
     lbl_FileFullName->setText(Q(FileFullName(Row)));
     lbl_DateTime->setText(Q(Row.SubItem(siFileDate)));
     lbl_BravaTag->setText(Q(Row.SubItem(siBravaTag)));
+    ShowFindings(Row);
   });
+}
+
+void Tfrm_Main::ShowFindings(const TResultRow& Row) {
+  lv_Findings->clear();
+  QList<QTreeWidgetItem*> Items;
+  for (const TFinding& F : Row.Findings) {
+    auto* Item = new QTreeWidgetItem(QStringList{Q(FindingText(F))});
+    Item->setIcon(0, CachedSeverityIcon(F.Severity));
+    // The picture says the severity on screen; assistive technology reads it as a word.
+    Item->setData(0, Qt::AccessibleDescriptionRole, QLatin1String(SeverityName(F.Severity)));
+    Items << Item;
+  }
+  lv_Findings->addTopLevelItems(Items);
 }
 
 void Tfrm_Main::lv_SynchroErrorsSelectItem(QTreeWidgetItem* Item, bool Selected) {
@@ -818,7 +961,10 @@ void Tfrm_Main::TrackHint() {
     }
   }
   QString Hint;
-  for (QWidget* W = Under; W; W = W->isWindow() ? nullptr : W->parentWidget())
+  // A marked row of the files list says what its mark stands for.
+  if (Under == lv_Files->viewport())
+    if (const QTreeWidgetItem* Row = lv_Files->itemAt(FFilesPointer)) Hint = Row->statusTip(0);
+  for (QWidget* W = Hint.isEmpty() ? Under : nullptr; W; W = W->isWindow() ? nullptr : W->parentWidget())
     if (!W->statusTip().isEmpty()) {
       Hint = W->statusTip();
       break;
@@ -833,6 +979,12 @@ bool Tfrm_Main::eventFilter(QObject* Watched, QEvent* Event) {
     case QEvent::Enter:
     case QEvent::Leave:
       if (auto* W = qobject_cast<QWidget*>(Watched); W && W->window() == this) FHintTimer.start();
+      break;
+    case QEvent::MouseMove:
+      if (Watched == lv_Files->viewport()) {
+        FFilesPointer = static_cast<QMouseEvent*>(Event)->position().toPoint();
+        FHintTimer.start();
+      }
       break;
     case QEvent::ToolTip:
       // Hints go to the status line only, never into a pop-up.

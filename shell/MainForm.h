@@ -10,6 +10,7 @@
 #include "TestRun.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QDialog;
 class QFrame;
 class QGroupBox;
@@ -23,10 +24,11 @@ class QUrl;
 
 namespace velorin {
 
-// The main window: the directory, Execute/Stop, the Sort and Unit choices, the list of tested
-// files with the details of the selected one, and the status line. It shows what the test run
-// and the details texts compute and holds no result logic of its own; every slot catches what
-// it raises, so nothing crosses the event loop.
+// The main window: the directory and the music-CRC choice, Execute/Stop, the Sort and Unit
+// choices, Save and Save findings, the list of tested files with the details and findings of the
+// selected one, and the status line. It shows what the test run and the details texts compute and
+// holds no result logic of its own; every slot catches what it raises, so nothing crosses the
+// event loop.
 class Tfrm_Main : public QWidget, public IRunWindow {
   Q_OBJECT
 
@@ -35,7 +37,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   using TOpener = std::function<bool(const QUrl& Url)>;
   using TDirectoryDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Preset)>;
   using TMessageBox = std::function<void(QWidget* Parent, const QString& Text)>;
-  // Asks where to save the report, starting in Directory; nothing when the user cancels.
+  // Asks where to save the report or the findings, starting in Directory; nothing when the user
+  // cancels.
   using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory)>;
 
   explicit Tfrm_Main(QWidget* Parent = nullptr);
@@ -75,6 +78,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void btn_QuitClick();
   void btn_BrowseClick();
   void btn_SaveClick();
+  void btn_SaveFindingsClick();
   void btn_AboutClick();
   void ed_DirectoryChange();
   void rg_SortClick();
@@ -101,6 +105,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void Guarded(const std::function<void()>& Handler);
   int SortItem() const;
   int UnitItem() const;
+  std::vector<TResultRow> RowsOnScreen() const;
+  void ShowFindings(const TResultRow& Row);
 
  public:
   // The controls under the names the window layout gives them; also their object names.
@@ -111,7 +117,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QPushButton* btn_Execute = nullptr;
   QGroupBox* rg_Sort = nullptr;
   QGroupBox* rg_Unit = nullptr;
+  QCheckBox* cb_MusicCrc = nullptr;
   QPushButton* btn_Save = nullptr;
+  QPushButton* btn_SaveFindings = nullptr;
   QPushButton* btn_About = nullptr;
   QFrame* pnl_Bottom = nullptr;
   QPushButton* btn_Quit = nullptr;
@@ -138,6 +146,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QLabel* lbl_SynchroFound = nullptr;
   QLabel* lbl_SynchroDifference = nullptr;
   QTreeWidget* lv_SynchroErrors = nullptr;
+  QGroupBox* gb_Findings = nullptr;
+  QTreeWidget* lv_Findings = nullptr;
   QFrame* pnl_FilesBorder = nullptr;
   QTreeWidget* lv_Files = nullptr;
 
@@ -157,6 +167,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QElapsedTimer FPaintClock;
   QTimer FHintTimer;
   QString FHint;
+  // Where the pointer last moved over the files list, for the hint of the row under it.
+  QPoint FFilesPointer;
   TOpener FOpener;
   TDirectoryDialog FDirectoryDialog;
   TMessageBox FMessageBox;

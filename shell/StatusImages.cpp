@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QPainter>
 #include <QRect>
+#include <algorithm>
+#include <cmath>
 
 namespace velorin {
 
@@ -57,13 +59,68 @@ QRect DrawBrokenBox(QPainter& Painter) {
   return Lower;
 }
 
-}  // namespace
+// The mark: a square in the top right corner, clear of the last-frame band at the bottom.
+constexpr QRect kMark(9, 0, 7, 7);
 
-QPixmap StateImage(int Index, qreal DevicePixelRatio) {
+// A transparent 16 x 16 picture at the ratio, and a painter that draws on it in logical pixels.
+QPixmap BlankImage(qreal DevicePixelRatio) {
   const int Physical = qRound(kSide * DevicePixelRatio);
   QPixmap Result(Physical, Physical);
   Result.setDevicePixelRatio(DevicePixelRatio);
   Result.fill(Qt::transparent);
+  return Result;
+}
+
+// A disc of Diameter pixels with its bounding square at Origin, one whole-pixel span per row,
+// symmetric about both middle lines.
+void FillDisc(QPainter& Painter, QPoint Origin, int Diameter, QRgb Colour) {
+  const double Radius = Diameter / 2.0;
+  for (int Y = 0; Y < Diameter; ++Y) {
+    const double Dy = Y + 0.5 - Radius;
+    const int Half = static_cast<int>(std::lround(std::sqrt(Radius * Radius - Dy * Dy)));
+    const int Left = static_cast<int>(Radius) - Half;
+    FillRect(Painter, QRect(Origin.x() + Left, Origin.y() + Y, 2 * Half, 1), Colour);
+  }
+}
+
+// The warning triangle standing on row 14, two pixels wide at its top (row 1) and one pixel wider
+// on each side every second row; the edge is one pixel wide and closes the base.
+void DrawTriangle(QPainter& Painter) {
+  constexpr int kTop = 1;
+  constexpr int kBase = 14;
+  for (int Y = kTop; Y <= kBase; ++Y) {
+    const int Half = (Y - kTop) / 2 + 1;
+    FillRect(Painter, QRect(kSide / 2 - Half, Y, 2 * Half, 1), kWarningEdge);
+    if (Y < kBase && Half > 1)
+      FillRect(Painter, QRect(kSide / 2 - Half + 1, Y, 2 * Half - 2, 1), kWarningFill);
+  }
+}
+
+void DrawMark(QPainter& Painter, TFindingMark Mark) {
+  if (Mark == TFindingMark::None) return;
+  const bool Error = Mark == TFindingMark::Error;
+  FillRect(Painter, kMark, Error ? kErrorEdge : kWarningEdge);
+  FillRect(Painter, kMark.adjusted(1, 1, -1, -1), Error ? kErrorFill : kWarningFill);
+  // "!": three pixels of stroke, a gap and the dot, down the middle column.
+  const QRgb Glyph = Error ? kLightGlyph : kDarkGlyph;
+  const int X = kMark.center().x();
+  FillRect(Painter, QRect(X, kMark.top() + 1, 1, 3), Glyph);
+  FillRect(Painter, QRect(X, kMark.bottom() - 1, 1, 1), Glyph);
+}
+
+}  // namespace
+
+TFindingMark FindingMark(const std::vector<TFinding>& Findings) {
+  TFindingMark Mark = TFindingMark::None;
+  for (const TFinding& F : Findings) {
+    if (F.Severity == TSeverity::Error) return TFindingMark::Error;
+    if (F.Severity == TSeverity::Warning) Mark = TFindingMark::Warning;
+  }
+  return Mark;
+}
+
+QPixmap StateImage(int Index, qreal DevicePixelRatio, TFindingMark Mark) {
+  QPixmap Result = BlankImage(DevicePixelRatio);
   QPainter Painter(&Result);
   Painter.setRenderHint(QPainter::Antialiasing, false);
   switch (Index) {
@@ -83,20 +140,59 @@ QPixmap StateImage(int Index, qreal DevicePixelRatio) {
     default:
       break;
   }
+  DrawMark(Painter, Mark);
   return Result;
 }
 
-QIcon StateIcon(int Index) {
+QIcon StateIcon(int Index, TFindingMark Mark) {
   QIcon Icon;
-  for (const qreal Ratio : {1.0, 2.0, 3.0}) Icon.addPixmap(StateImage(Index, Ratio));
+  for (const qreal Ratio : {1.0, 2.0, 3.0}) Icon.addPixmap(StateImage(Index, Ratio, Mark));
   return Icon;
 }
 
-std::array<QIcon, kStateImageCount> StateIcons() {
+std::array<QIcon, kStateImageCount> StateIcons(TFindingMark Mark) {
   std::array<QIcon, kStateImageCount> Icons;
   for (int Index = 0; Index < kStateImageCount; ++Index)
-    Icons[static_cast<std::size_t>(Index)] = StateIcon(Index);
+    Icons[static_cast<std::size_t>(Index)] = StateIcon(Index, Mark);
   return Icons;
+}
+
+QPixmap SeverityImage(TSeverity Severity, qreal DevicePixelRatio) {
+  QPixmap Result = BlankImage(DevicePixelRatio);
+  QPainter Painter(&Result);
+  Painter.setRenderHint(QPainter::Antialiasing, false);
+  // Discs of 14 pixels with a one-pixel edge, centred like the state pictures' box.
+  constexpr QPoint kDisc(1, 1);
+  constexpr int kDiameter = 14;
+  switch (Severity) {
+    case TSeverity::Error:
+      FillDisc(Painter, kDisc, kDiameter, kErrorEdge);
+      FillDisc(Painter, kDisc + QPoint(1, 1), kDiameter - 2, kErrorFill);
+      // A cross of 2 x 2 squares stepping one pixel along both diagonals.
+      for (int I = 0; I < 5; ++I) {
+        FillRect(Painter, QRect(5 + I, 5 + I, 2, 2), kLightGlyph);
+        FillRect(Painter, QRect(9 - I, 5 + I, 2, 2), kLightGlyph);
+      }
+      break;
+    case TSeverity::Warning:
+      DrawTriangle(Painter);
+      FillRect(Painter, QRect(7, 5, 2, 5), kDarkGlyph);
+      FillRect(Painter, QRect(7, 11, 2, 2), kDarkGlyph);
+      break;
+    case TSeverity::Info:
+      FillDisc(Painter, kDisc, kDiameter, kInfoEdge);
+      FillDisc(Painter, kDisc + QPoint(1, 1), kDiameter - 2, kInfoFill);
+      FillRect(Painter, QRect(7, 3, 2, 2), kLightGlyph);
+      FillRect(Painter, QRect(7, 6, 2, 6), kLightGlyph);
+      break;
+  }
+  return Result;
+}
+
+QIcon SeverityIcon(TSeverity Severity) {
+  QIcon Icon;
+  for (const qreal Ratio : {1.0, 2.0, 3.0}) Icon.addPixmap(SeverityImage(Severity, Ratio));
+  return Icon;
 }
 
 }  // namespace velorin

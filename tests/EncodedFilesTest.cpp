@@ -113,6 +113,16 @@ TEST_P(EncodedFiles, IntactFile) {
   EXPECT_EQ(R.SyncErrorCount, 0);
   EXPECT_EQ(R.SyncErrorList, "");
   EXPECT_NEAR(R.PlayingTime, 3000, 150);
+
+  // The findings pass leaves the row as it is and, on an intact encode, finds nothing wrong.
+  TAudioTester Finder;
+  Finder.SetFindingOptions({true, true});
+  const TTestResult F = Check(E.Bytes, Finder);
+  EXPECT_EQ(F.CalculatedSize, R.CalculatedSize);
+  EXPECT_EQ(F.PlayingTime, R.PlayingTime);
+  for (const TFinding& Found : F.Findings)
+    EXPECT_EQ(Found.Severity, TSeverity::Info) << FindingCode(Found.Id);
+  EXPECT_EQ(F.Findings.size(), 3u);  // the header's counts, the LAME tag CRC, the music CRC
 }
 
 TEST_P(EncodedFiles, CutInsideTheLastFrame) {

@@ -71,9 +71,9 @@ TResultRow Row(const std::string& Caption, const std::vector<std::pair<int, std:
   return R;
 }
 
-bool ShowsPicture(const QTreeWidgetItem* Item, int State) {
+bool ShowsPicture(const QTreeWidgetItem* Item, int State, TFindingMark Mark) {
   return Item->icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32) ==
-         StateImage(State).toImage().convertToFormat(QImage::Format_ARGB32);
+         StateImage(State, 1, Mark).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 }  // namespace
@@ -166,10 +166,13 @@ class MainFormTest : public QObject {
     QVERIFY(T.Messages.isEmpty());
     QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
     QCOMPARE(T.Captions(), (QStringList{"both.mp3", "clean.mp3", "cut.mp3", "gap.mp3"}));
-    // Pictures and findings: both faults, none, a cut end, a gap.
+    // Pictures and findings: both faults, none, a cut end, a gap. The cut ends are errors among
+    // the findings too; the gaps only make the Info header's counts disagree with the stream.
     const int States[] = {3, 0, 1, 2};
+    const TFindingMark Marks[] = {TFindingMark::Error, TFindingMark::None, TFindingMark::Error,
+                                  TFindingMark::Warning};
     for (int I = 0; I < 4; ++I)
-      QVERIFY2(ShowsPicture(W.lv_Files->topLevelItem(I), States[I]), qPrintable(T.Captions()[I]));
+      QVERIFY2(ShowsPicture(W.lv_Files->topLevelItem(I), States[I], Marks[I]), qPrintable(T.Captions()[I]));
     QCOMPARE(T.Column(2, siLastFrame), QStringLiteral("Last frame invalid"));
     QCOMPARE(T.Column(2, siDirectory), QStringLiteral("sub"));
     QVERIFY(T.Column(1, siLastFrame).isEmpty());
@@ -434,16 +437,16 @@ class MainFormTest : public QObject {
   void resizing() {
     TWindow T;
     Tfrm_Main& W = T.W;
-    W.resize(760, 420);
+    W.resize(800, 420);
     QTest::qWait(10);
     auto RightGap = [&](QWidget* C) { return W.width() - C->mapTo(&W, QPoint(C->width(), 0)).x(); };
-    const QList<QWidget*> Right = {W.btn_Browse, W.btn_Execute, W.rg_Sort, W.rg_Unit,
-                                   W.btn_Save,   W.btn_About,   W.btn_Quit};
+    const QList<QWidget*> Right = {W.btn_Browse, W.btn_Execute,      W.rg_Sort,   W.rg_Unit,
+                                   W.btn_Save,   W.btn_SaveFindings, W.btn_About, W.btn_Quit};
     QList<int> Gaps;
     for (QWidget* C : Right) Gaps << RightGap(C);
     const int Edit = W.ed_Directory->width();
     const int List = W.lv_Files->width();
-    W.resize(1060, 620);
+    W.resize(1100, 620);
     QTest::qWait(10);
     for (qsizetype I = 0; I < Right.size(); ++I) QCOMPARE(RightGap(Right[I]), Gaps[I]);
     QCOMPARE(W.ed_Directory->width(), Edit + 300);

@@ -48,18 +48,38 @@ done
 messages=$prefix/share/velorin/velorin.msg
 cmp -s "$messages" "$source/packaging/velorin.msg" || fail "share/velorin/velorin.msg is not packaging/velorin.msg"
 
-# Per section: keys 0..51 each once with a value, "&" (not "&&") only where the English captions
-# have it, and no accelerator letter twice.
-accelerated="0 2 3 5 7 9"
+# Per section: every key of the English table (kMessageCount in run/MessageTable.h) once with a
+# value, "&" (not "&&") only where the English caption has it (read from run/MessageTable.cpp,
+# where each entry ends with a "// N" comment), and no accelerator letter twice.
+count=$(sed -n 's/.*kMessageCount = \([0-9][0-9]*\);.*/\1/p' "$source/run/MessageTable.h")
+accelerated=$(awk '
+  /MessageTable = \{/ { inside = 1; next }
+  inside && /^\};/ { inside = 0 }
+  !inside { next }
+  { text = text $0 }
+  match($0, /\/\/ *[0-9]+[[:space:]]*$/) {
+    key = substr($0, RSTART); gsub(/[^0-9]/, "", key)
+    sub(/\/\/ *[0-9]+[[:space:]]*$/, "", text)
+    gsub(/&&/, "", text)
+    if (index(text, "&") > 0) printf "%s ", key
+    entries++
+    text = ""
+  }
+  END { if (entries == 0) print "none" }
+' "$source/run/MessageTable.cpp")
+if [ -z "$count" ] || [ "$accelerated" = none ]; then
+  fail "cannot read the English table from run/MessageTable.h and run/MessageTable.cpp"
+  count=0
+fi
 for section in 0C 07; do
-  problems=$(awk -v want="[$section]" -v accelerated="$accelerated" '
+  problems=$(awk -v want="[$section]" -v accelerated="$accelerated" -v count="$count" '
     BEGIN { split(accelerated, a, " "); for (i in a) hasamp[a[i]] = 1 }
     /^[[:space:]]*;/ { next }
     /^\[/ { inside = ($0 == want); next }
     !inside || !/=/ { next }
     {
       key = substr($0, 1, index($0, "=") - 1); value = substr($0, index($0, "=") + 1)
-      if (key !~ /^([0-9]|[1-4][0-9]|5[01])$/) { print "unexpected key " key; next }
+      if (key !~ /^(0|[1-9][0-9]*)$/ || key + 0 >= count + 0) { print "unexpected key " key; next }
       if (seen[key]++) print "key " key " twice"
       if (value == "") print "key " key " empty"
       plain = value; gsub(/&&/, "", plain)
@@ -71,7 +91,7 @@ for section in 0C 07; do
         owner[letter] = key
       }
     }
-    END { for (k = 0; k < 52; ++k) if (!(k in seen)) print "key " k " missing" }
+    END { for (k = 0; k < count; ++k) if (!(k in seen)) print "key " k " missing" }
   ' "$source/packaging/velorin.msg")
   [ -z "$problems" ] || fail "velorin.msg [$section]: $problems"
 done
