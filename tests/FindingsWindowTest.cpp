@@ -31,6 +31,7 @@
 #include "StatusImages.h"
 #include "TestRun.h"
 #include "Translation.h"
+#include "WindowTestSupport.h"
 
 using namespace velorin;
 
@@ -100,18 +101,6 @@ bool Has(const TResultRow& Row, TFindingId Id, TSeverity Severity) {
   for (const TFinding& F : Row.Findings)
     if (F.Id == Id && F.Severity == Severity) return true;
   return false;
-}
-
-QByteArray Checker(const QStringList& Arguments) {
-  QProcess P;
-  P.start(QStringLiteral(VELORIN_CHECK), Arguments);
-  if (!P.waitForFinished(60000)) return "velorin-check did not finish";
-  return P.readAllStandardOutput();
-}
-
-QByteArray FileBytes(const QString& Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("(missing)");
 }
 
 // The names of the "{name}" values a text fills in.
@@ -337,18 +326,9 @@ class FindingsWindowTest : public QObject {
     TWindow T;
     T.Execute(FRoot);
     TTempDir Dir;
-    const bool Root = ::geteuid() == 0;
-    const std::string Name = Root ? std::string(250, 'f') : "findings.txt";
-    const QString Target = QString::fromStdString(Dir.Write(Name, Text("old\r\n")));
-    if (!Root) fs::permissions(Dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    T.SaveFindings(Target);
-    fs::permissions(Dir.Path(), fs::perms::owner_all);
-    QCOMPARE(FileBytes(Target), QByteArray("old\r\n"));
-    QCOMPARE(T.Messages.size(), 1);
-    QVERIFY2(T.Messages[0].contains(Target), qPrintable(T.Messages[0]));
-    QVERIFY2(T.Messages[0].contains(QLatin1String(Root ? "too long" : "Permission denied")),
-             qPrintable(T.Messages[0]));
-    QCOMPARE(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1);
+    const TUnsavableTarget Target(Dir, "findings.txt", "old\r\n");
+    T.SaveFindings(Target.Path);
+    Target.Verify(T.Messages);
   }
 
   // The findings list takes the window's growth in height, never the details panel's width; a

@@ -19,6 +19,7 @@
 #include "MainForm.h"
 #include "Mp3Bytes.h"
 #include "ProgramIcon.h"
+#include "WindowTestSupport.h"
 
 using namespace velorin;
 
@@ -46,18 +47,6 @@ struct TWindow {
     QTest::mouseClick(W.btn_Save, Qt::LeftButton);
   }
 };
-
-QByteArray Checker(const QStringList& Arguments) {
-  QProcess P;
-  P.start(QStringLiteral(VELORIN_CHECK), Arguments);
-  if (!P.waitForFinished(60000)) return "velorin-check did not finish";
-  return P.readAllStandardOutput();
-}
-
-QByteArray FileBytes(const QString& Path) {
-  QFile F(Path);
-  return F.open(QIODevice::ReadOnly) ? F.readAll() : QByteArray("(missing)");
-}
 
 }  // namespace
 
@@ -122,18 +111,9 @@ class SaveAboutTest : public QObject {
     T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}});
     T.W.SetControlEnabled(TRunControl::Save, true);
     TTempDir Dir;
-    const bool Root = ::geteuid() == 0;
-    const std::string Name = Root ? std::string(250, 'r') : "report.txt";
-    const QString Target = QString::fromStdString(Dir.Write(Name, Text("old report\r\n")));
-    if (!Root) fs::permissions(Dir.Path(), fs::perms::owner_read | fs::perms::owner_exec);
-    T.Save(Target);
-    fs::permissions(Dir.Path(), fs::perms::owner_all);
-    QCOMPARE(FileBytes(Target), QByteArray("old report\r\n"));
-    QCOMPARE(T.Messages.size(), 1);
-    QVERIFY2(T.Messages[0].contains(Target), qPrintable(T.Messages[0]));
-    QVERIFY2(T.Messages[0].contains(QLatin1String(Root ? "too long" : "Permission denied")),
-             qPrintable(T.Messages[0]));
-    QCOMPARE(std::distance(fs::directory_iterator(Dir.Path()), fs::directory_iterator()), 1);
+    const TUnsavableTarget Target(Dir, "report.txt", "old report\r\n");
+    T.Save(Target.Path);
+    Target.Verify(T.Messages);
   }
 
   void aboutShowsTheProgramsVersionInformation() {
