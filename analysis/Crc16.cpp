@@ -17,11 +17,14 @@ constexpr uint16_t kPolynomial = 0x8005;
 constexpr uint16_t kReflectedPolynomial = 0xA001;
 
 // Slicing tables: [0] is the bytewise table; [K][N] is the CRC of byte N followed by K zero bytes,
-// so that eight bytes fold into the CRC with eight independent lookups.
+// so that eight bytes fold into the CRC with eight independent lookups. The frame CRC has sixteen:
+// it runs once per frame over at most 34 bytes, so how many steps depend on each other is what
+// it costs.
 using TSlicingTables = std::array<std::array<uint16_t, 256>, 8>;
+using TFrameSlicingTables = std::array<std::array<uint16_t, 256>, 16>;
 
-constexpr TSlicingTables kFrameTables = [] {
-  TSlicingTables T{};
+constexpr TFrameSlicingTables kFrameTables = [] {
+  TFrameSlicingTables T{};
   for (unsigned N = 0; N < 256; ++N) {
     unsigned Crc = N << 8;
     for (int Bit = 0; Bit < 8; ++Bit) Crc = (Crc & 0x8000) ? (Crc << 1) ^ kPolynomial : Crc << 1;
@@ -71,14 +74,23 @@ uint16_t FrameCrcBytewise(uint16_t Crc, const uint8_t* Data, std::size_t Bytes) 
 }  // namespace
 
 uint16_t FrameCrcUpdate(uint16_t Crc, const uint8_t* Data, std::size_t Bytes) {
-  // Eight bytes at a time (34 bytes of side information: about 17 ns against 70 bytewise). The
-  // MSB-first CRC meets the first byte in its high byte, so the bytes are taken big-endian.
+  // The MSB-first CRC meets the first byte in its high byte, so the bytes are taken big-endian;
+  // a piece of K bytes folds in with K independent lookups (the last byte in table 0).
   const auto& T = kFrameTables;
-  for (; Bytes >= 8; Data += 8, Bytes -= 8) {
+  for (; Bytes >= 16; Data += 16, Bytes -= 16) {
     const uint64_t V = LoadBigEndian64(Data) ^ (uint64_t{Crc} << 48);
-    Crc = static_cast<uint16_t>(T[7][V >> 56] ^ T[6][(V >> 48) & 0xFF] ^ T[5][(V >> 40) & 0xFF] ^
-                                T[4][(V >> 32) & 0xFF] ^ T[3][(V >> 24) & 0xFF] ^ T[2][(V >> 16) & 0xFF] ^
-                                T[1][(V >> 8) & 0xFF] ^ T[0][V & 0xFF]);
+    const uint64_t W = LoadBigEndian64(Data + 8);
+    Crc = static_cast<uint16_t>(
+        T[15][V >> 56] ^ T[14][(V >> 48) & 0xFF] ^ T[13][(V >> 40) & 0xFF] ^ T[12][(V >> 32) & 0xFF] ^
+        T[11][(V >> 24) & 0xFF] ^ T[10][(V >> 16) & 0xFF] ^ T[9][(V >> 8) & 0xFF] ^ T[8][V & 0xFF] ^
+        T[7][W >> 56] ^ T[6][(W >> 48) & 0xFF] ^ T[5][(W >> 40) & 0xFF] ^ T[4][(W >> 32) & 0xFF] ^
+        T[3][(W >> 24) & 0xFF] ^ T[2][(W >> 16) & 0xFF] ^ T[1][(W >> 8) & 0xFF] ^ T[0][W & 0xFF]);
+  }
+  if (Bytes >= 2) {
+    const unsigned V = ((unsigned{Data[0]} << 8) | Data[1]) ^ Crc;
+    uint16_t Next = static_cast<uint16_t>(T[Bytes - 1][V >> 8] ^ T[Bytes - 2][V & 0xFF]);
+    for (std::size_t I = 2; I < Bytes; ++I) Next ^= T[Bytes - 1 - I][Data[I]];
+    return Next;
   }
   return FrameCrcBytewise(Crc, Data, Bytes);
 }
@@ -164,6 +176,27 @@ VELORIN_CLMUL_TARGET inline __m128i Fold(__m128i X, __m128i K) {
   return _mm_xor_si128(_mm_clmulepi64_si128(X, K, 0x00), _mm_clmulepi64_si128(X, K, 0x11));
 }
 
+#define VELORIN_WIDE_TARGET __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1")))
+
+constexpr TFoldConstants kFold2048 = FoldConstants(2048);
+constexpr TFoldConstants kFold1536 = FoldConstants(1536);
+constexpr TFoldConstants kFold1024 = FoldConstants(1024);
+
+// The same constants in each 16-byte lane.
+VELORIN_WIDE_TARGET inline __m512i WideConstants(const TFoldConstants& K) {
+  const auto High = static_cast<long long>(K.High);
+  const auto Low = static_cast<long long>(K.Low);
+  return _mm512_set_epi64(High, Low, High, Low, High, Low, High, Low);
+}
+
+// Each lane of X moved forward by the distance K stands for and XORed with the lane of Y.
+VELORIN_WIDE_TARGET inline __m512i WideFold(__m512i X, __m512i K, __m512i Y) {
+  return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(X, K, 0x00), _mm512_clmulepi64_epi128(X, K, 0x11),
+                                   Y, 0x96);
+}
+
+VELORIN_WIDE_TARGET inline __m512i WideLoad(const uint8_t* Data) { return _mm512_loadu_si512(Data); }
+
 }  // namespace
 
 bool ArcCrcClmulAvailable() {
@@ -200,6 +233,48 @@ VELORIN_CLMUL_TARGET uint16_t ArcCrcClmul(uint16_t Crc, const uint8_t* Data, std
 
 #undef VELORIN_CLMUL_TARGET
 
+bool ArcCrcWideAvailable() {
+  static const bool Available = ArcCrcClmulAvailable() && __builtin_cpu_supports("avx512f") &&
+                                __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("vpclmulqdq");
+  return Available;
+}
+
+// ArcCrcClmul with four 64-byte registers of four lanes each: four times the bytes per
+// instruction, for the music CRC, which goes over every audio byte of a file.
+VELORIN_WIDE_TARGET uint16_t ArcCrcWide(uint16_t Crc, const uint8_t* Data, std::size_t Bytes) {
+  if (Bytes < 512) return ArcCrcClmul(Crc, Data, Bytes);
+  __m512i X0 = _mm512_xor_si512(WideLoad(Data), _mm512_zextsi128_si512(_mm_cvtsi32_si128(Crc)));
+  __m512i X1 = WideLoad(Data + 64);
+  __m512i X2 = WideLoad(Data + 128);
+  __m512i X3 = WideLoad(Data + 192);
+  Data += 256;
+  Bytes -= 256;
+  const __m512i K2048 = WideConstants(kFold2048);
+  for (; Bytes >= 256; Data += 256, Bytes -= 256) {
+    X0 = WideFold(X0, K2048, WideLoad(Data));
+    X1 = WideFold(X1, K2048, WideLoad(Data + 64));
+    X2 = WideFold(X2, K2048, WideLoad(Data + 128));
+    X3 = WideFold(X3, K2048, WideLoad(Data + 192));
+  }
+  const __m512i K512 = WideConstants(kFold512);
+  __m512i X =
+      WideFold(X0, WideConstants(kFold1536), WideFold(X1, WideConstants(kFold1024), WideFold(X2, K512, X3)));
+  for (; Bytes >= 64; Data += 64, Bytes -= 64) X = WideFold(X, K512, WideLoad(Data));
+  // The four lanes into one, then on as ArcCrcClmul's last steps.
+  alignas(64) uint8_t Lanes[64];
+  _mm512_store_si512(Lanes, X);
+  __m128i R = _mm_xor_si128(
+      _mm_xor_si128(Fold(Load(Lanes), Constants(kFold384)), Fold(Load(Lanes + 16), Constants(kFold256))),
+      _mm_xor_si128(Fold(Load(Lanes + 32), Constants(kFold128)), Load(Lanes + 48)));
+  // Code with 16-byte registers only may be slowed down by wide ones left in use.
+  _mm256_zeroupper();
+  const __m128i K128 = Constants(kFold128);
+  for (; Bytes >= 16; Data += 16, Bytes -= 16) R = _mm_xor_si128(Fold(R, K128), Load(Data));
+  alignas(16) uint8_t Folded[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(Folded), R);
+  return ArcCrcSlicing8(ArcCrcSlicing8(0, Folded, sizeof Folded), Data, Bytes);
+}
+
 #else
 
 bool ArcCrcClmulAvailable() { return false; }
@@ -207,10 +282,16 @@ uint16_t ArcCrcClmul(uint16_t Crc, const uint8_t* Data, std::size_t Bytes) {
   return ArcCrcSlicing8(Crc, Data, Bytes);
 }
 
+bool ArcCrcWideAvailable() { return false; }
+uint16_t ArcCrcWide(uint16_t Crc, const uint8_t* Data, std::size_t Bytes) {
+  return ArcCrcSlicing8(Crc, Data, Bytes);
+}
+
 #endif
 
 // The carry-less fold runs at about 11 GB/s against 1.6 for slicing-by-8 (1 MiB, 2.1 GHz EPYC).
 uint16_t ArcCrcUpdate(uint16_t Crc, const uint8_t* Data, std::size_t Bytes) {
+  if (ArcCrcWideAvailable()) return ArcCrcWide(Crc, Data, Bytes);
   if (ArcCrcClmulAvailable()) return ArcCrcClmul(Crc, Data, Bytes);
   return ArcCrcSlicing8(Crc, Data, Bytes);
 }

@@ -21,5 +21,9 @@ uint16_t ArcCrcTable(uint16_t Crc, const uint8_t* Data, std::size_t Bytes);
 uint16_t ArcCrcSlicing8(uint16_t Crc, const uint8_t* Data, std::size_t Bytes);
 bool ArcCrcClmulAvailable();
 uint16_t ArcCrcClmul(uint16_t Crc, const uint8_t* Data, std::size_t Bytes);
+// The same with 64-byte registers (AVX-512 and VPCLMULQDQ); ArcCrcWide must not be called when
+// ArcCrcWideAvailable() returns false.
+bool ArcCrcWideAvailable();
+uint16_t ArcCrcWide(uint16_t Crc, const uint8_t* Data, std::size_t Bytes);
 
 }  // namespace velorin

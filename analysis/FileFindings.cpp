@@ -48,6 +48,9 @@ void TFindingsPass::Begin(TFileStream& Stream, const TAudioInfo& Info, const TFi
   FAudioEnd = Info.AudioEnd();
   const TMpegFrameHdr& H = Info.Header();
   if (!H.Valid() || Info.FirstFramePos() < 0) return;
+  // Before the walk: its first read then finds these bytes in the window already, where a read
+  // at the start after the walk would fill the window once more.
+  StartRegion(Stream, FStartFindings);
   const int64_t First = Info.FirstFramePos();
   const auto Available =
       static_cast<std::size_t>(std::clamp<int64_t>(Stream.Size() - First, 0, H.FrameLength()));
@@ -166,7 +169,7 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
   if (FInfo == nullptr) return;
   const TMpegFrameHdr& H = FInfo->Header();
   const bool HaveFrames = FFrames > 0;
-  if (FInfo->FirstFramePos() >= 0 && H.Valid()) StartRegion(Stream, Out);
+  Out.insert(Out.end(), FStartFindings.begin(), FStartFindings.end());
 
   if (FProtected > 0) {
     if (FCrcErrors > 0) {

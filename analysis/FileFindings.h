@@ -51,6 +51,7 @@ class TFindingsPass {
   TFindingOptions FOptions;
   const TAudioInfo* FInfo = nullptr;
   int64_t FAudioEnd = 0;
+  std::vector<TFinding> FStartFindings;
   TVbrHeader FVbr;
   int64_t FFrames = 0;
   int64_t FLastPos = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "ByteOrder.h"
 #include "Crc16.h"
@@ -96,6 +98,44 @@ int64_t Layer2ProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, s
   return static_cast<int64_t>(Reader.Position()) + SelectionBits;
 }
 
+// Layer III's CRC covers header bytes 2-3 and the side information, at most 34 bytes. The CRC is
+// linear, so it is the XOR of what each byte gives at its distance from the end of those bytes:
+// [K][N] is the CRC of byte N followed by K zero bytes. One lookup per byte and none waits for
+// another, where a running CRC makes every step wait for the one before: this runs once per frame.
+constexpr std::size_t kLayer3CrcBytes = 2 + 32;
+using TPositionTables = std::array<std::array<uint16_t, 256>, kLayer3CrcBytes>;
+constexpr TPositionTables kPositionTables = [] {
+  TPositionTables T{};
+  for (unsigned N = 0; N < 256; ++N) {
+    unsigned Crc = N << 8;
+    for (int Bit = 0; Bit < 8; ++Bit) Crc = (Crc & 0x8000) ? (Crc << 1) ^ 0x8005 : Crc << 1;
+    T[0][N] = static_cast<uint16_t>(Crc);
+  }
+  for (std::size_t K = 1; K < T.size(); ++K)
+    for (unsigned N = 0; N < 256; ++N)
+      T[K][N] = static_cast<uint16_t>((T[K - 1][N] << 8) ^ T[0][T[K - 1][N] >> 8]);
+  return T;
+}();
+
+// The start value 0xFFFF is the same as 0xFF in each of the two header bytes. Eight bytes per
+// load and four sums, so that the XORs do not wait for one another either.
+template <std::size_t Side>
+uint16_t Layer3Crc(const uint8_t* Frame) {
+  const auto& T = kPositionTables;
+  unsigned Sum[4] = {T[Side + 1][Frame[2] ^ 0xFFu], T[Side][Frame[3] ^ 0xFFu], 0, 0};
+  const uint8_t* Data = Frame + kProtectedOffset;
+  constexpr std::size_t Whole = Side - Side % 8;
+  for (std::size_t I = 0; I < Whole; I += 8) {
+    uint64_t V;
+    std::memcpy(&V, Data + I, sizeof V);
+    if constexpr (std::endian::native == std::endian::big) V = __builtin_bswap64(V);
+    for (std::size_t J = 0; J < 8; ++J) Sum[J % 4] ^= T[Side - 1 - I - J][(V >> (8 * J)) & 0xFF];
+  }
+  if constexpr (Whole < Side)
+    for (std::size_t I = Whole; I < Side; ++I) Sum[I % 4] ^= T[Side - 1 - I][Data[I]];
+  return static_cast<uint16_t>(Sum[0] ^ Sum[1] ^ Sum[2] ^ Sum[3]);
+}
+
 }  // namespace
 
 int64_t FrameCrcProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
@@ -117,6 +157,17 @@ int64_t FrameCrcProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame,
 
 TFrameCrcCheck CheckFrameCrc(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
   if (!Header.Valid()) return TFrameCrcCheck::Unknown;
+  // A protected Layer III frame (layer bits 01, protection bit 0), the frames of nearly every
+  // file, straight from the header bytes.
+  const auto& Bytes = Header.Bytes();
+  if ((Bytes[1] & 0x07) == 0x02) {
+    const auto Side = static_cast<std::size_t>(SideInfoLength(Header.Version(), Bytes[3] >> 6));
+    if (Available < kProtectedOffset + Side) return TFrameCrcCheck::Unknown;
+    const uint16_t Crc = Side == 32   ? Layer3Crc<32>(Frame)
+                         : Side == 17 ? Layer3Crc<17>(Frame)
+                                      : Layer3Crc<9>(Frame);
+    return Crc == BigEndian16(Frame + kCrcOffset) ? TFrameCrcCheck::Match : TFrameCrcCheck::Mismatch;
+  }
   if (!Header.Protected()) return TFrameCrcCheck::NotProtected;
   const int64_t Bits = FrameCrcProtectedBits(Header, Frame, Available);
   if (Bits < 0 || Available < kProtectedOffset ||

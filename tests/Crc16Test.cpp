@@ -50,6 +50,7 @@ std::vector<TArcMethodCase> ArcMethods() {
   std::vector<TArcMethodCase> Methods = {
       {"table", ArcCrcTable}, {"slicing8", ArcCrcSlicing8}, {"update", ArcCrcUpdate}};
   if (ArcCrcClmulAvailable()) Methods.push_back({"clmul", ArcCrcClmul});
+  if (ArcCrcWideAvailable()) Methods.push_back({"wide", ArcCrcWide});
   return Methods;
 }
 
@@ -67,9 +68,10 @@ TEST(Crc16, CheckValues) {
 
 // Lengths around the slicing word, the 16-byte block, the 64-byte stride and the point where the
 // carry-less method takes over; a frame; big buffers with odd tails.
-const std::size_t kLengths[] = {0,   1,   2,   3,   7,   8,   9,   15,  16,  17,   31,   32,   33,    63,
-                                64,  65,  79,  80,  95,  111, 112, 127, 128, 129,  143,  144,  191,   192,
-                                193, 255, 256, 257, 319, 320, 321, 417, 418, 1000, 4096, 4109, 65536, 65543};
+const std::size_t kLengths[] = {0,   1,   2,   3,   7,   8,    9,    15,   16,    17,   31,  32,
+                                33,  63,  64,  65,  79,  80,   95,   111,  112,   127,  128, 129,
+                                143, 144, 191, 192, 193, 255,  256,  257,  319,   320,  321, 417,
+                                418, 511, 512, 513, 767, 1000, 4096, 4109, 65536, 65543};
 const uint16_t kStartCrcs[] = {0x0000, 0xFFFF, 0x1234, 0x8001, 0x00FF};
 
 TEST(Crc16, ArcMethodsEqualTheReferenceAtEveryLengthAlignmentAndStart) {
