@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kWidth = 900;
-constexpr int kHeight = 450;
+constexpr int kHeight = 600;
 // Metric-compatible with the font the window's pixel geometry was laid out for, so every detail
 // text fits its line.
 constexpr char kFontFamily[] = "Liberation Sans";
