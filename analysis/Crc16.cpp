@@ -176,6 +176,19 @@ VELORIN_CLMUL_TARGET inline __m128i Fold(__m128i X, __m128i K) {
   return _mm_xor_si128(_mm_clmulepi64_si128(X, K, 0x00), _mm_clmulepi64_si128(X, K, 0x11));
 }
 
+// Four accumulators of 16 bytes into one, then 16-byte folds over what is left but a short tail;
+// the folded value is a 16-byte message with the same remainder as everything before that tail.
+VELORIN_CLMUL_TARGET inline uint16_t FinishFolds(__m128i X0, __m128i X1, __m128i X2, __m128i X3,
+                                                 const uint8_t* Data, std::size_t Bytes) {
+  __m128i X = _mm_xor_si128(_mm_xor_si128(Fold(X0, Constants(kFold384)), Fold(X1, Constants(kFold256))),
+                            _mm_xor_si128(Fold(X2, Constants(kFold128)), X3));
+  const __m128i K128 = Constants(kFold128);
+  for (; Bytes >= 16; Data += 16, Bytes -= 16) X = _mm_xor_si128(Fold(X, K128), Load(Data));
+  alignas(16) uint8_t Folded[16];
+  _mm_store_si128(reinterpret_cast<__m128i*>(Folded), X);
+  return ArcCrcSlicing8(ArcCrcSlicing8(0, Folded, sizeof Folded), Data, Bytes);
+}
+
 #define VELORIN_WIDE_TARGET __attribute__((target("avx512f,avx512vl,vpclmulqdq,pclmul,sse4.1")))
 
 constexpr TFoldConstants kFold2048 = FoldConstants(2048);
@@ -221,14 +234,7 @@ VELORIN_CLMUL_TARGET uint16_t ArcCrcClmul(uint16_t Crc, const uint8_t* Data, std
     X2 = _mm_xor_si128(Fold(X2, K512), Load(Data + 32));
     X3 = _mm_xor_si128(Fold(X3, K512), Load(Data + 48));
   }
-  __m128i X = _mm_xor_si128(_mm_xor_si128(Fold(X0, Constants(kFold384)), Fold(X1, Constants(kFold256))),
-                            _mm_xor_si128(Fold(X2, Constants(kFold128)), X3));
-  const __m128i K128 = Constants(kFold128);
-  for (; Bytes >= 16; Data += 16, Bytes -= 16) X = _mm_xor_si128(Fold(X, K128), Load(Data));
-  // The folded value is a 16-byte message with the same remainder as everything before the tail.
-  alignas(16) uint8_t Folded[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(Folded), X);
-  return ArcCrcSlicing8(ArcCrcSlicing8(0, Folded, sizeof Folded), Data, Bytes);
+  return FinishFolds(X0, X1, X2, X3, Data, Bytes);
 }
 
 #undef VELORIN_CLMUL_TARGET
@@ -260,19 +266,12 @@ VELORIN_WIDE_TARGET uint16_t ArcCrcWide(uint16_t Crc, const uint8_t* Data, std::
   __m512i X =
       WideFold(X0, WideConstants(kFold1536), WideFold(X1, WideConstants(kFold1024), WideFold(X2, K512, X3)));
   for (; Bytes >= 64; Data += 64, Bytes -= 64) X = WideFold(X, K512, WideLoad(Data));
-  // The four lanes into one, then on as ArcCrcClmul's last steps.
+  // The four lanes on as ArcCrcClmul's four accumulators.
   alignas(64) uint8_t Lanes[64];
   _mm512_store_si512(Lanes, X);
-  __m128i R = _mm_xor_si128(
-      _mm_xor_si128(Fold(Load(Lanes), Constants(kFold384)), Fold(Load(Lanes + 16), Constants(kFold256))),
-      _mm_xor_si128(Fold(Load(Lanes + 32), Constants(kFold128)), Load(Lanes + 48)));
   // Code with 16-byte registers only may be slowed down by wide ones left in use.
   _mm256_zeroupper();
-  const __m128i K128 = Constants(kFold128);
-  for (; Bytes >= 16; Data += 16, Bytes -= 16) R = _mm_xor_si128(Fold(R, K128), Load(Data));
-  alignas(16) uint8_t Folded[16];
-  _mm_store_si128(reinterpret_cast<__m128i*>(Folded), R);
-  return ArcCrcSlicing8(ArcCrcSlicing8(0, Folded, sizeof Folded), Data, Bytes);
+  return FinishFolds(Load(Lanes), Load(Lanes + 16), Load(Lanes + 32), Load(Lanes + 48), Data, Bytes);
 }
 
 #else
