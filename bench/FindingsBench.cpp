@@ -1,8 +1,9 @@
 // Times what the findings pass adds to the frame walk (TAudioTester::TestFile) over real lame encodes
 // whose every frame carries a CRC (lame -p), warm page cache: the bare walk, the walk with findings,
 // the walk with findings and the music CRC, and a plain read(2) of the same bytes; also a plain read
-// with the music CRC by slicing-by-8 and by carry-less multiplication over the audio bytes. Exits 1
-// when a file shows a problem finding or its row is not intact, 2 on usage or set-up errors.
+// with the music CRC over the audio bytes by each method the CPU has: slicing-by-8, carry-less folds
+// of 16 and of 64 bytes. Exits 1 when a file shows a problem finding or its row is not intact, 2 on
+// usage or set-up errors.
 //
 //   findings_bench [--reps N] [--size MB] [--dir DIR]
 //
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "AudioTest.h"
+#include "BenchRounds.h"
 #include "Crc16.h"
 #include "LameEncode.h"
 #include "VbrHeader.h"
@@ -156,11 +158,6 @@ uint16_t ReadWithMusicCrc(const std::string& Path, const TMusicRange& Range, TCr
   return Crc;
 }
 
-struct TTiming {
-  double Median = 0;
-  double Min = 0;
-};
-
 // CPU time of the machine and of this process, to tell how much other work ran alongside.
 struct TCpuSample {
   double Busy = 0;  // seconds of all CPUs not idle
@@ -182,25 +179,6 @@ struct TCpuSample {
     return S;
   }
 };
-
-// Runs every case once per round, Reps rounds, so that a slow phase of the machine affects all
-// cases alike rather than the one that happened to run then.
-std::vector<TTiming> MeasureRounds(int Reps, const std::vector<std::function<void()>>& Cases) {
-  std::vector<std::vector<double>> Seconds(Cases.size());
-  for (int Round = 0; Round < Reps; ++Round) {
-    for (std::size_t C = 0; C < Cases.size(); ++C) {
-      const auto Start = Clock::now();
-      Cases[C]();
-      Seconds[C].push_back(std::chrono::duration<double>(Clock::now() - Start).count());
-    }
-  }
-  std::vector<TTiming> Result;
-  for (auto& S : Seconds) {
-    std::sort(S.begin(), S.end());
-    Result.push_back({S[S.size() / 2], S.front()});
-  }
-  return Result;
-}
 
 void PrintRow(const char* Name, const TTiming& T, int64_t Bytes, double Baseline) {
   std::printf("%-44s %9.2f ms %9.2f ms %9.0f MB/s %7.2fx\n", Name, T.Median * 1e3, T.Min * 1e3,
@@ -292,17 +270,15 @@ int main(int argc, char** argv) {
       }
     }
   }
-  std::printf("%zu files in %s, %" PRId64 " bytes (%" PRId64
-              " of them under the music CRC); every frame protected;"
-              " all intact, no problem finding\n",
-              Files.size(), Dir.c_str(), Total, MusicBytes);
-  std::printf("music CRC by ArcCrcUpdate: %s\n",
-              ArcCrcClmulAvailable() ? "carry-less multiply" : "slicing-by-8");
-  std::printf(
-      "warm page cache, %d rounds of all cases; median and min over all files; MB = 10^6 bytes; ratio = "
-      "median /"
-      " bare walk\n\n",
-      Reps);
+  std::printf("%zu files in %s, %" PRId64 " bytes, %" PRId64 " of them under the music CRC\n", Files.size(),
+              Dir.c_str(), Total, MusicBytes);
+  std::printf("every frame protected; all intact, no problem finding\n");
+  std::printf("music CRC by ArcCrcUpdate: %s\n", ArcCrcWideAvailable()    ? "carry-less folds of 64 bytes"
+                                                 : ArcCrcClmulAvailable() ? "carry-less folds of 16 bytes"
+                                                                          : "slicing-by-8");
+  std::printf("warm page cache, %d rounds of all cases; median and min over all files; MB = 10^6 bytes\n",
+              Reps);
+  std::printf("ratio = median / bare walk\n\n");
 
   // One tester per case, kept from file to file as a run keeps its own.
   TAudioTester BareTester, FindingsTester, MusicTester;
@@ -331,7 +307,15 @@ int main(int argc, char** argv) {
       [&] { TestAll(MusicTester); },
       [&] { ReadAllWithCrc(ArcCrcSlicing8); },
   };
-  if (ArcCrcClmulAvailable()) Cases.push_back([&] { ReadAllWithCrc(ArcCrcClmul); });
+  std::vector<const char*> CrcRows = {"plain read(2) + music CRC, slicing-by-8"};
+  if (ArcCrcClmulAvailable()) {
+    Cases.push_back([&] { ReadAllWithCrc(ArcCrcClmul); });
+    CrcRows.push_back("plain read(2) + music CRC, carry-less 16 B");
+  }
+  if (ArcCrcWideAvailable()) {
+    Cases.push_back([&] { ReadAllWithCrc(ArcCrcWide); });
+    CrcRows.push_back("plain read(2) + music CRC, carry-less 64 B");
+  }
 
   const TCpuSample Before = TCpuSample::Take();
   const std::vector<TTiming> T = MeasureRounds(Reps, Cases);
@@ -343,8 +327,7 @@ int main(int argc, char** argv) {
   PrintRow("TestFile, bare walk", T[1], Total, Bare0);
   PrintRow("TestFile, findings", T[2], Total, Bare0);
   PrintRow("TestFile, findings + music CRC", T[3], Total, Bare0);
-  PrintRow("plain read(2) + music CRC, slicing-by-8", T[4], Total, Bare0);
-  if (T.size() > 5) PrintRow("plain read(2) + music CRC, carry-less mult.", T[5], Total, Bare0);
+  for (std::size_t R = 0; R < CrcRows.size(); ++R) PrintRow(CrcRows[R], T[4 + R], Total, Bare0);
   if (!AllSilent) {
     std::fprintf(stderr, "FAIL: a timed test did not leave every file intact and silent\n");
     return 1;

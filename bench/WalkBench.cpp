@@ -25,6 +25,10 @@
 #include <vector>
 
 #include "AudioTest.h"
+#include "BenchRounds.h"
+
+using velorin::MeasureRounds;
+using velorin::TTiming;
 
 namespace {
 
@@ -131,30 +135,6 @@ int64_t PlainRead(const std::string& Path, std::vector<uint8_t>& Buffer, uint64_
   }
   ::close(Handle);
   return Total;
-}
-
-struct TTiming {
-  double Median = 0;
-  double Min = 0;
-};
-
-// Runs every case once per round, Reps rounds, so that a slow phase of the machine affects all
-// cases alike rather than the one that happened to run then.
-std::vector<TTiming> MeasureRounds(int Reps, const std::vector<std::function<void()>>& Cases) {
-  std::vector<std::vector<double>> Seconds(Cases.size());
-  for (int Round = 0; Round < Reps; ++Round) {
-    for (std::size_t C = 0; C < Cases.size(); ++C) {
-      const auto Start = Clock::now();
-      Cases[C]();
-      Seconds[C].push_back(std::chrono::duration<double>(Clock::now() - Start).count());
-    }
-  }
-  std::vector<TTiming> Result;
-  for (auto& S : Seconds) {
-    std::sort(S.begin(), S.end());
-    Result.push_back({S[S.size() / 2], S.front()});
-  }
-  return Result;
 }
 
 std::string SizeText(std::size_t Bytes) {
