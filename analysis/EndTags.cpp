@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "ByteOrder.h"
 
@@ -124,18 +125,23 @@ class TPeeler {
       ReadAt(S, End - Total, H, kId3v2HeaderSize);
       return IsId3v2Header(H, "ID3") && Synchsafe32(H + 6) == Synchsafe32(F + 6) ? Total : 0;
     }
-    // Without a footer: a header whose size ends exactly here.
+    // Without a footer: a header whose size ends exactly here, the one nearest the end. Every
+    // file without end tags comes here, so the block is neither cleared nor read byte by byte.
     const int64_t Low = std::max(FFloor, End - kId3v2Search);
     if (End - Low < kId3v2HeaderSize) return 0;
-    std::vector<uint8_t> Block(static_cast<std::size_t>(End - Low));
-    ReadAt(S, Low, Block.data(), static_cast<int64_t>(Block.size()));
-    for (int64_t I = static_cast<int64_t>(Block.size()) - kId3v2HeaderSize; I >= 0; --I) {
-      const uint8_t* H = Block.data() + I;
-      if (H[0] == 'I' && IsId3v2Header(H, "ID3") &&
-          Low + I + kId3v2HeaderSize + int64_t{Synchsafe32(H + 6)} == End)
-        return End - (Low + I);
+    const auto Count = static_cast<std::size_t>(End - Low);
+    const std::unique_ptr<uint8_t[]> Block(new uint8_t[Count]);
+    ReadAt(S, Low, Block.get(), static_cast<int64_t>(Count));
+    int64_t Found = 0;
+    const uint8_t* const Last = Block.get() + Count - kId3v2HeaderSize;
+    for (const uint8_t* H = Block.get(); H <= Last; ++H) {
+      H = static_cast<const uint8_t*>(::memmem(H, static_cast<std::size_t>(Last - H) + 3, "ID3", 3));
+      if (H == nullptr) break;
+      const int64_t At = Low + (H - Block.get());
+      if (IsId3v2Header(H, "ID3") && At + kId3v2HeaderSize + int64_t{Synchsafe32(H + 6)} == End)
+        Found = End - At;
     }
-    return 0;
+    return Found;
   }
 
  private:
