@@ -12,7 +12,7 @@ source scripts/packages.sh
 scripts/ensure-packages.sh cmake ninja-build "${FUZZ_PACKAGES[@]}"
 
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DVELORIN_FUZZ=ON -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
+  -DVELORIN_FUZZ=ON -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF -DVELORIN_WERROR=ON >/dev/null
 if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then cat "$dir/build.log"; exit 1; fi
 
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
