@@ -16,12 +16,18 @@ using namespace velorin;
 
 namespace {
 
-std::vector<std::string> Split(const std::string& Text, char Separator) {
-  std::vector<std::string> Parts;
-  std::size_t Start = 0;
-  for (std::size_t At; (At = Text.find(Separator, Start)) != std::string::npos; Start = At + 1)
-    Parts.push_back(Text.substr(Start, At - Start));
-  Parts.push_back(Text.substr(Start));
+// The parser's own split, pinned down by two properties that together allow only one result: no
+// part holds the separator, and the parts joined with it give the text back.
+std::vector<std::string> CheckedSplit(const std::string& Text, char Separator) {
+  const std::vector<std::string> Parts = SplitAtSeparators(Text, Separator);
+  FUZZ_CHECK(!Parts.empty());
+  std::string Joined;
+  for (std::size_t I = 0; I < Parts.size(); ++I) {
+    FUZZ_CHECK(Parts[I].find(Separator) == std::string::npos);
+    if (I > 0) Joined += Separator;
+    Joined += Parts[I];
+  }
+  FUZZ_CHECK(Joined == Text);
   return Parts;
 }
 
@@ -62,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     return 0;
   }
   // One row per entry; its fields are the entry's first four, the time without its first character.
-  const std::vector<std::string> Entries = Split(Text, '#');
+  const std::vector<std::string> Entries = CheckedSplit(Text, '#');
   FUZZ_CHECK(Rows.size() == Entries.size());
   for (std::size_t I = 0; I < Rows.size(); ++I) {
     const TSyncErrorRow& Row = Rows[I];
-    std::vector<std::string> Fields = Split(Entries[I], '/');
+    std::vector<std::string> Fields = CheckedSplit(Entries[I], '/');
     Fields.resize(4);
     FUZZ_CHECK(Row.Caption == (Fields[0].empty() ? "" : Fields[0].substr(1)));
     FUZZ_CHECK(Row.Last == Fields[1] && Row.Expected == Fields[2] && Row.Found == Fields[3]);

@@ -44,7 +44,9 @@ std::string HexDistance(int64_t A, int64_t B) {
   return Buffer;
 }
 
-std::vector<std::string> Split(const std::string& Text, char Separator) {
+}  // namespace
+
+std::vector<std::string> SplitAtSeparators(const std::string& Text, char Separator) {
   std::vector<std::string> Parts;
   std::size_t Start = 0;
   for (std::size_t At; (At = Text.find(Separator, Start)) != std::string::npos; Start = At + 1)
@@ -52,8 +54,6 @@ std::vector<std::string> Split(const std::string& Text, char Separator) {
   Parts.push_back(Text.substr(Start));
   return Parts;
 }
-
-}  // namespace
 
 int64_t DecimalValue(const std::string& Text) {
   int64_t Value = 0;
@@ -104,8 +104,8 @@ std::string FileFullName(const TResultRow& Row) {
 std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text) {
   std::vector<TSyncErrorRow> Rows;
   if (Text.empty()) return Rows;
-  for (const std::string& Entry : Split(Text, '#')) {
-    std::vector<std::string> Fields = Split(Entry, '/');
+  for (const std::string& Entry : SplitAtSeparators(Text, '#')) {
+    std::vector<std::string> Fields = SplitAtSeparators(Entry, '/');
     Fields.resize(4);
     const std::string& Time = Fields[0];
     Rows.push_back({Time.empty() ? Time : Time.substr(1), Fields[1], Fields[2], Fields[3]});

@@ -37,6 +37,10 @@ struct TSyncErrorRow {
   std::string Found;
 };
 
+// The texts between the Separator characters of Text, empty ones included: one more than Text
+// has separators, and joined with Separator they give Text back.
+std::vector<std::string> SplitAtSeparators(const std::string& Text, char Separator);
+
 // Splits a synchronisation error list text into rows: entries are separated by "#", their four
 // fields by "/", so any width of time or position reads right.
 std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text);

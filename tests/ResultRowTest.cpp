@@ -196,6 +196,22 @@ TEST(Details, SyncErrorListReadsAnyWidthOfFields) {
   EXPECT_TRUE(ParseSyncErrorList("").empty());
 }
 
+TEST(Details, SplitAtSeparatorsKeepsEmptyParts) {
+  struct TCase {
+    const char* Text;
+    std::vector<std::string> Parts;
+  };
+  const TCase Cases[] = {
+      {"", {""}},                          // no separator: the text itself
+      {"a/bc/d", {"a", "bc", "d"}},        // plain fields
+      {"/a//b/", {"", "a", "", "b", ""}},  // separators at both ends and side by side
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Text);
+    EXPECT_EQ(SplitAtSeparators(C.Text, '/'), C.Parts);
+  }
+}
+
 TResultRow Sizes(const std::string& Calculated, const std::string& Real, const std::string& Ms) {
   TResultRow Row = Named("x.mp3");
   Row.SubItems[siCalculatedSize] = Calculated;
