@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "AudioTest.h"
+#include "BenchArgs.h"
 #include "BenchRounds.h"
 #include "Crc16.h"
 #include "LameEncode.h"
@@ -216,23 +217,12 @@ std::string Problem(const std::string& Path, int64_t Size, int64_t Frames, const
 }  // namespace
 
 int main(int argc, char** argv) {
-  int Reps = 21;
-  int64_t TargetMB = 150;
-  fs::path Dir;
-  for (int I = 1; I < argc; ++I) {
-    const std::string Arg = argv[I];
-    if (Arg == "--reps" && I + 1 < argc) {
-      Reps = std::max(1, std::atoi(argv[++I]));
-    } else if (Arg == "--size" && I + 1 < argc) {
-      TargetMB = std::max(1, std::atoi(argv[++I]));
-    } else if (Arg == "--dir" && I + 1 < argc) {
-      Dir = argv[++I];
-    } else {
-      std::fprintf(stderr, "usage: %s [--reps N] [--size MB] [--dir DIR]\n", argv[0]);
-      return 2;
-    }
-  }
-  if (Dir.empty()) Dir = fs::temp_directory_path() / "velorin-findings-bench";
+  const auto Args = ReadBenchArgs(argc, argv, 150, "--dir", "DIR");
+  if (!Args) return 2;
+  const int Reps = Args->Reps;
+  const int64_t TargetMB = Args->SizeMB;
+  const fs::path Dir =
+      Args->Path.empty() ? fs::temp_directory_path() / "velorin-findings-bench" : fs::path(Args->Path);
 
   const std::vector<std::string> Files = MakeFiles(Dir, TargetMB);
   std::vector<int64_t> Sizes;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "AudioTest.h"
+#include "BenchArgs.h"
 #include "BenchRounds.h"
 
 using velorin::MeasureRounds;
@@ -153,22 +154,11 @@ bool Intact(const velorin::TTestResult& R, int64_t FileSize) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int Reps = 21;
-  int64_t TargetMB = 100;
-  std::string Path;
-  for (int I = 1; I < argc; ++I) {
-    const std::string Arg = argv[I];
-    if (Arg == "--reps" && I + 1 < argc) {
-      Reps = std::max(1, std::atoi(argv[++I]));
-    } else if (Arg == "--size" && I + 1 < argc) {
-      TargetMB = std::max(1, std::atoi(argv[++I]));
-    } else if (!Arg.empty() && Arg[0] != '-' && Path.empty()) {
-      Path = Arg;
-    } else {
-      std::fprintf(stderr, "usage: %s [--reps N] [--size MB] [FILE]\n", argv[0]);
-      return 2;
-    }
-  }
+  const auto Args = velorin::ReadBenchArgs(argc, argv, 100, "", "FILE");
+  if (!Args) return 2;
+  const int Reps = Args->Reps;
+  const int64_t TargetMB = Args->SizeMB;
+  std::string Path = Args->Path;
   if (Path.empty()) Path = (std::filesystem::temp_directory_path() / "velorin-walk-bench.mp3").string();
 
   const int64_t Size = IntactSize(TargetMB * 1000 * 1000);
