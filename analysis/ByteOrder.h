@@ -5,7 +5,8 @@
 namespace velorin {
 
 // Integers as the formats store them. MPEG side data, Xing/VBRI/LAME fields and ID3v2 sizes are
-// big-endian; APE tags are little-endian; ID3v2 tag sizes are synchsafe (7 bits per byte).
+// big-endian; APE tags, Windows executables and version blocks are little-endian; ELF files are
+// either; ID3v2 tag sizes are synchsafe (7 bits per byte).
 
 constexpr uint32_t BigEndian16(const uint8_t* B) { return (uint32_t{B[0]} << 8) | B[1]; }
 constexpr uint32_t BigEndian24(const uint8_t* B) {
@@ -14,10 +15,17 @@ constexpr uint32_t BigEndian24(const uint8_t* B) {
 constexpr uint32_t BigEndian32(const uint8_t* B) {
   return (uint32_t{B[0]} << 24) | (uint32_t{B[1]} << 16) | (uint32_t{B[2]} << 8) | B[3];
 }
+constexpr uint64_t BigEndian64(const uint8_t* B) {
+  return (uint64_t{BigEndian32(B)} << 32) | BigEndian32(B + 4);
+}
 // A 32-bit field whose bit 31 is a sign.
 constexpr int64_t BigEndianSigned32(const uint8_t* B) { return static_cast<int32_t>(BigEndian32(B)); }
+constexpr uint32_t LittleEndian16(const uint8_t* B) { return (uint32_t{B[1]} << 8) | B[0]; }
 constexpr uint32_t LittleEndian32(const uint8_t* B) {
   return (uint32_t{B[3]} << 24) | (uint32_t{B[2]} << 16) | (uint32_t{B[1]} << 8) | B[0];
+}
+constexpr uint64_t LittleEndian64(const uint8_t* B) {
+  return (uint64_t{LittleEndian32(B + 4)} << 32) | LittleEndian32(B);
 }
 // Four bytes of 7 bits each, the top bit of each ignored (IsSynchsafe tells whether it is clear).
 constexpr uint32_t Synchsafe32(const uint8_t* B) {

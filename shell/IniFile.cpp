@@ -7,40 +7,11 @@
 #include <string_view>
 #include <utility>
 
+#include "Utf8.h"
+
 namespace velorin {
 
 namespace {
-
-// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above U+10FFFF.
-bool IsValidUtf8(std::string_view S) {
-  std::size_t I = 0;
-  while (I < S.size()) {
-    const auto Lead = static_cast<uint8_t>(S[I]);
-    int Trail;
-    char32_t Cp, Min;
-    if (Lead < 0x80) {
-      ++I;
-      continue;
-    } else if ((Lead & 0xE0) == 0xC0) {
-      Trail = 1, Cp = Lead & 0x1F, Min = 0x80;
-    } else if ((Lead & 0xF0) == 0xE0) {
-      Trail = 2, Cp = Lead & 0x0F, Min = 0x800;
-    } else if ((Lead & 0xF8) == 0xF0) {
-      Trail = 3, Cp = Lead & 0x07, Min = 0x10000;
-    } else {
-      return false;
-    }
-    if (S.size() - I <= static_cast<std::size_t>(Trail)) return false;
-    for (int K = 1; K <= Trail; ++K) {
-      const auto B = static_cast<uint8_t>(S[I + static_cast<std::size_t>(K)]);
-      if ((B & 0xC0) != 0x80) return false;
-      Cp = (Cp << 6) | (B & 0x3F);
-    }
-    if (Cp < Min || Cp > 0x10FFFF || (Cp >= 0xD800 && Cp <= 0xDFFF)) return false;
-    I += static_cast<std::size_t>(Trail) + 1;
-  }
-  return true;
-}
 
 // Windows-1252 for 0x80-0x9F. The five bytes the code page leaves unassigned (81 8D 8F 90 9D)
 // become the C1 controls of the same value, as Windows' own conversion does, so no byte is lost.
@@ -57,17 +28,8 @@ std::string Utf8FromWindows1252(std::string_view S) {
   for (const char C : S) {
     const auto B = static_cast<uint8_t>(C);
     // The rest of the code page is Latin-1, i.e. the byte is the code point.
-    const char16_t Cp = (B >= 0x80 && B <= 0x9F) ? kWindows1252High[B - 0x80] : B;
-    if (Cp < 0x80) {
-      Out += static_cast<char>(Cp);
-    } else if (Cp < 0x800) {
-      Out += static_cast<char>(0xC0 | (Cp >> 6));
-      Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    } else {
-      Out += static_cast<char>(0xE0 | (Cp >> 12));
-      Out += static_cast<char>(0x80 | ((Cp >> 6) & 0x3F));
-      Out += static_cast<char>(0x80 | (Cp & 0x3F));
-    }
+    const char32_t Cp = (B >= 0x80 && B <= 0x9F) ? kWindows1252High[B - 0x80] : B;
+    AppendUtf8(Out, Cp);
   }
   return Out;
 }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Utf8.h"
 #include "VersionInfo.h"
 
 namespace {
@@ -41,26 +42,19 @@ void Pad(TBytes& B) {
   while (B.size() % 4 != 0) B.push_back(0);
 }
 
+// Strict UTF-8 as UTF-16, a code point above U+FFFF as a surrogate pair.
 std::u16string Utf16(std::string_view Utf8) {
   std::u16string Out;
-  for (std::size_t I = 0; I < Utf8.size();) {
-    const auto Lead = static_cast<unsigned char>(Utf8[I]);
-    const int Trail = Lead < 0x80 ? 0 : Lead >= 0xF0 ? 3 : Lead >= 0xE0 ? 2 : Lead >= 0xC0 ? 1 : -1;
-    if (Trail < 0 || Lead > 0xF4 || I + static_cast<std::size_t>(Trail) >= Utf8.size())
-      throw std::runtime_error("not UTF-8: " + std::string(Utf8));
-    std::uint32_t Code = Trail == 0 ? Lead : Lead & (0x3F >> Trail);
-    for (int K = 1; K <= Trail; ++K) {
-      const auto Next = static_cast<unsigned char>(Utf8[I + static_cast<std::size_t>(K)]);
-      if ((Next & 0xC0) != 0x80) throw std::runtime_error("not UTF-8: " + std::string(Utf8));
-      Code = Code << 6 | (Next & 0x3F);
-    }
-    I += static_cast<std::size_t>(Trail) + 1;
-    if (Code >= 0x10000) {
-      Code -= 0x10000;
-      Out.push_back(static_cast<char16_t>(0xD800 + (Code >> 10)));
-      Out.push_back(static_cast<char16_t>(0xDC00 + (Code & 0x3FF)));
+  for (std::string_view Rest = Utf8; !Rest.empty();) {
+    const auto C = velorin::DecodeUtf8(Rest);
+    if (!C) throw std::runtime_error("not UTF-8: " + std::string(Utf8));
+    Rest.remove_prefix(C->Length);
+    if (C->CodePoint >= velorin::kFirstSupplementary) {
+      const char32_t Offset = C->CodePoint - velorin::kFirstSupplementary;
+      Out.push_back(static_cast<char16_t>(velorin::kHighSurrogateFirst + (Offset >> 10)));
+      Out.push_back(static_cast<char16_t>(velorin::kLowSurrogateFirst + (Offset & 0x3FF)));
     } else {
-      Out.push_back(static_cast<char16_t>(Code));
+      Out.push_back(static_cast<char16_t>(C->CodePoint));
     }
   }
   return Out;
