@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "RunWindow.h"
@@ -24,11 +24,14 @@ class QUrl;
 
 namespace velorin {
 
+class THintTracker;
+
 // The main window: the directory and the music-CRC choice, Execute/Stop, the Sort and Unit
 // choices, Save and Save findings, the list of tested files with the details and findings of the
 // selected one, and the status line. It shows what the test run and the details texts compute and
 // holds no result logic of its own; every slot catches what it raises, so nothing crosses the
-// event loop.
+// event loop. Its form is built in MainFormLayout.cpp, the files list's rows are TFileItem
+// (FilesList.h), and THintTracker (HintTracker.h) brings the hints to the status line.
 class Tfrm_Main : public QWidget, public IRunWindow {
   Q_OBJECT
 
@@ -96,17 +99,24 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
+  // The form (MainFormLayout.cpp): the controls top to bottom, their texts and the tab order.
   void CreateControls();
+  QWidget* CreateTop();
+  QWidget* CreateMiddle();
+  QWidget* CreateDetails(QWidget* Parent);
+  QWidget* CreateSynchroErrors(QWidget* Parent);
+  QWidget* CreateFindings(QWidget* Parent);
+  QWidget* CreateBottom();
   void ApplyTexts();
   void SetTabOrder();
-  void TrackHint();
+
+  void ConnectHandlers();
   void SortFiles();
   void OpenSelectedFile();
   void Guarded(const std::function<void()>& Handler);
   int SortItem() const;
   int UnitItem() const;
   std::vector<TResultRow> RowsOnScreen() const;
-  void ShowFindings(const TResultRow& Row);
 
  public:
   // The controls under the names the window layout gives them; also their object names.
@@ -159,16 +169,11 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   bool FBusy = false;
   // Selection changes the window makes itself (re-sorting) show nothing new.
   bool FQuietSelection = false;
-  // Pumping events from inside a run: hints stay out of the status line meanwhile.
-  bool FPumping = false;
-  bool FHintPending = false;
   int FPumpCalls = 0;
   QElapsedTimer FPumpClock;
   QElapsedTimer FPaintClock;
-  QTimer FHintTimer;
-  QString FHint;
-  // Where the pointer last moved over the files list, for the hint of the row under it.
-  QPoint FFilesPointer;
+  // Gone before the controls it watches.
+  std::unique_ptr<THintTracker> FHints;
   TOpener FOpener;
   TDirectoryDialog FDirectoryDialog;
   TMessageBox FMessageBox;

@@ -39,46 +39,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A window whose boxes and save dialog only record what they were given.
-struct TWindow {
-  Tfrm_Main W;
-  QStringList Messages;
-  std::optional<QString> SaveAs;
-  int Dialogs = 0;
-
-  TWindow() {
-    W.SetMessageBox([this](QWidget*, const QString& Text) { Messages << Text; });
-    W.SetSaveDialog([this](QWidget*, const QString&) {
-      ++Dialogs;
-      return SaveAs;
-    });
-    W.SetOpener([](const QUrl&) { return true; });
-    W.show();
-    QApplication::setActiveWindow(&W);
-    if (!QTest::qWaitForWindowActive(&W)) qWarning("window not active");
-  }
-  void Execute(const QString& Dir) {
-    W.ed_Directory->setText(Dir);
-    QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
-  }
-  QTreeWidgetItem* Item(const QString& Caption) const {
-    const QList<QTreeWidgetItem*> Found = W.lv_Files->findItems(Caption, Qt::MatchExactly);
-    return Found.value(0);
-  }
-  void Select(const QString& Caption) { W.lv_Files->setCurrentItem(Item(Caption)); }
-  QStringList FindingLines() const {
-    QStringList Lines;
-    for (int I = 0; I < W.lv_Findings->topLevelItemCount(); ++I)
-      Lines << W.lv_Findings->topLevelItem(I)->text(0);
-    return Lines;
-  }
-  void SaveFindings(const std::optional<QString>& File) {
-    SaveAs = File;
-    QTest::mouseClick(W.btn_SaveFindings, Qt::LeftButton);
-  }
-  void Hover(QWidget* Control, QPoint At) { QTest::mouseMove(W.windowHandle(), Control->mapTo(&W, At)); }
-};
-
 QImage Argb(const QPixmap& Pixmap) { return Pixmap.toImage().convertToFormat(QImage::Format_ARGB32); }
 
 bool Shows(const QIcon& Icon, const QPixmap& Picture) { return Argb(Icon.pixmap(16, 16)) == Argb(Picture); }
@@ -305,7 +265,7 @@ class FindingsWindowTest : public QObject {
     const QByteArray WithCrc = Checker({QStringLiteral("--findings"), QStringLiteral("--music-crc"), FRoot});
     QVERIFY(WithCrc.contains("\tdamaged.mp3\terror\tmusic-crc\t"));
     QCOMPARE(FileBytes(Findings), WithCrc);
-    QCOMPARE(T.Dialogs, 3);
+    QCOMPARE(T.DialogDirectories.size(), 3);
     QVERIFY(T.Messages.isEmpty());
   }
 
@@ -314,7 +274,7 @@ class FindingsWindowTest : public QObject {
     T.Execute(FRoot);
     TTempDir Out;
     T.SaveFindings(std::nullopt);
-    QCOMPARE(T.Dialogs, 1);
+    QCOMPARE(T.DialogDirectories.size(), 1);
     QVERIFY(fs::is_empty(Out.Path()));
     QVERIFY(T.Messages.isEmpty());
   }

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <memory>
@@ -20,46 +21,11 @@
 #include "MessageTable.h"
 #include "StatusImages.h"
 #include "Translation.h"
+#include "WindowTestSupport.h"
 
 using namespace velorin;
 
 namespace {
-
-// A window whose message boxes and desktop opener only record what they were given.
-struct TWindow {
-  Tfrm_Main W;
-  QStringList Messages;
-  QList<QUrl> Opened;
-  bool OpenSucceeds = true;
-
-  TWindow() {
-    W.SetMessageBox([this](QWidget*, const QString& Text) { Messages << Text; });
-    W.SetOpener([this](const QUrl& Url) {
-      Opened << Url;
-      return OpenSucceeds;
-    });
-    W.show();
-    QApplication::setActiveWindow(&W);
-    if (!QTest::qWaitForWindowActive(&W)) qWarning("window not active");
-  }
-  QStringList Captions() const {
-    QStringList C;
-    for (int I = 0; I < W.lv_Files->topLevelItemCount(); ++I) C << W.lv_Files->topLevelItem(I)->text(0);
-    return C;
-  }
-  QString Column(int Row, int SubItem) const { return W.lv_Files->topLevelItem(Row)->text(1 + SubItem); }
-  QRadioButton* Radio(const char* Name) const { return W.findChild<QRadioButton*>(QLatin1String(Name)); }
-  void Execute(const QString& Dir) {
-    W.ed_Directory->setText(Dir);
-    QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
-  }
-  void Select(int Row) { W.lv_Files->setCurrentItem(W.lv_Files->topLevelItem(Row)); }
-  // Moves the pointer through the window system, which tells the widgets it enters and leaves.
-  void Hover(QWidget* Control, QPoint At = {}) {
-    if (At.isNull()) At = Control->rect().center();
-    QTest::mouseMove(W.windowHandle(), Control->mapTo(&W, At));
-  }
-};
 
 // A result row as a run appends it, with only the fields a case needs.
 TResultRow Row(const std::string& Caption, const std::vector<std::pair<int, std::string>>& Fields) {

@@ -25,31 +25,6 @@ using namespace velorin;
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A window whose save dialog answers with a prepared name and whose boxes are recorded.
-struct TWindow {
-  Tfrm_Main W;
-  QStringList Messages;
-  std::optional<QString> SaveAs;
-  QStringList DialogDirectories;
-
-  TWindow() {
-    W.SetMessageBox([this](QWidget*, const QString& Text) { Messages << Text; });
-    W.SetSaveDialog([this](QWidget*, const QString& Dir) {
-      DialogDirectories << Dir;
-      return SaveAs;
-    });
-    W.show();
-  }
-  void Save(const std::optional<QString>& File) {
-    SaveAs = File;
-    QTest::mouseClick(W.btn_Save, Qt::LeftButton);
-  }
-};
-
-}  // namespace
-
 class SaveAboutTest : public QObject {
   Q_OBJECT
 

@@ -1,31 +1,105 @@
 #pragma once
 
-// What the window tests of saving share: velorin-check's output to compare with, a file's bytes,
-// and a target a save cannot replace.
+// What the window tests share: a main window whose desktop services only record what they were
+// given, a file's bytes, a target a save cannot replace, and velorin-check's output to compare
+// with where the test names the checker in VELORIN_CHECK.
 
 #include <unistd.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStringList>
 #include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "MainForm.h"
 #include "Mp3Bytes.h"
-
-#ifndef VELORIN_CHECK
-#error "VELORIN_CHECK must name the velorin-check binary"
-#endif
 
 namespace velorin {
 
+// A shown and active main window whose message boxes, desktop opener and save dialog only record
+// what they were given; the opener answers OpenSucceeds, the save dialog SaveAs.
+struct TWindow {
+  Tfrm_Main W;
+  QStringList Messages;
+  QList<QUrl> Opened;
+  bool OpenSucceeds = true;
+  std::optional<QString> SaveAs;
+  // Where each save dialog opened.
+  QStringList DialogDirectories;
+
+  TWindow() {
+    W.SetMessageBox([this](QWidget*, const QString& Text) { Messages << Text; });
+    W.SetOpener([this](const QUrl& Url) {
+      Opened << Url;
+      return OpenSucceeds;
+    });
+    W.SetSaveDialog([this](QWidget*, const QString& Dir) {
+      DialogDirectories << Dir;
+      return SaveAs;
+    });
+    W.show();
+    QApplication::setActiveWindow(&W);
+    if (!QTest::qWaitForWindowActive(&W)) qWarning("window not active");
+  }
+
+  void Execute(const QString& Dir) {
+    W.ed_Directory->setText(Dir);
+    QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
+  }
+  void Save(const std::optional<QString>& File) {
+    SaveAs = File;
+    QTest::mouseClick(W.btn_Save, Qt::LeftButton);
+  }
+  void SaveFindings(const std::optional<QString>& File) {
+    SaveAs = File;
+    QTest::mouseClick(W.btn_SaveFindings, Qt::LeftButton);
+  }
+
+  QStringList Captions() const {
+    QStringList C;
+    for (int I = 0; I < W.lv_Files->topLevelItemCount(); ++I) C << W.lv_Files->topLevelItem(I)->text(0);
+    return C;
+  }
+  QString Column(int Row, int SubItem) const { return W.lv_Files->topLevelItem(Row)->text(1 + SubItem); }
+  QTreeWidgetItem* Item(const QString& Caption) const {
+    const QList<QTreeWidgetItem*> Found = W.lv_Files->findItems(Caption, Qt::MatchExactly);
+    return Found.value(0);
+  }
+  void Select(int Row) { W.lv_Files->setCurrentItem(W.lv_Files->topLevelItem(Row)); }
+  void Select(const QString& Caption) { W.lv_Files->setCurrentItem(Item(Caption)); }
+  QStringList FindingLines() const {
+    QStringList Lines;
+    for (int I = 0; I < W.lv_Findings->topLevelItemCount(); ++I)
+      Lines << W.lv_Findings->topLevelItem(I)->text(0);
+    return Lines;
+  }
+  QRadioButton* Radio(const char* Name) const { return W.findChild<QRadioButton*>(QLatin1String(Name)); }
+
+  // Moves the pointer through the window system, which tells the widgets it enters and leaves; to
+  // the middle of Control unless At says where.
+  void Hover(QWidget* Control, QPoint At = {}) {
+    if (At.isNull()) At = Control->rect().center();
+    QTest::mouseMove(W.windowHandle(), Control->mapTo(&W, At));
+  }
+};
+
+#ifdef VELORIN_CHECK
 inline QByteArray Checker(const QStringList& Arguments) {
   QProcess P;
   P.start(QStringLiteral(VELORIN_CHECK), Arguments);
   if (!P.waitForFinished(60000)) return "velorin-check did not finish";
   return P.readAllStandardOutput();
 }
+#endif
 
 inline QByteArray FileBytes(const QString& Path) {
   QFile F(Path);

@@ -1,0 +1,447 @@
+// The main window's form: its controls, where they sit and how they grow, their captions and
+// hints, and the tab order. What the controls do is in MainForm.cpp.
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "Captions.h"
+#include "Details.h"
+#include "FilesList.h"
+#include "HintTracker.h"
+#include "MainForm.h"
+#include "ResultRow.h"
+#include "SortOrder.h"
+
+namespace velorin {
+
+namespace {
+
+// Geometry in pixels at 96 dpi; Qt scales it with the screen, and the layouts let controls grow
+// with a larger font.
+// Wide enough for the top row at its natural size, the music-CRC choice under the directory.
+constexpr int kClientWidth = 800;
+// Tall enough for the choices at the top and a few lines of findings below the details.
+constexpr int kClientHeight = 560;
+constexpr int kTopHeight = 66;
+constexpr int kBottomHeight = 34;
+constexpr int kButtonWidth = 75;
+constexpr int kButtonHeight = 25;
+constexpr int kDetailsWidth = 481;
+constexpr int kFileNameHeight = 52;
+constexpr int kSynchroWidth = 287;
+constexpr int kSynchroListWidth = 68;
+constexpr int kDetailLineHeight = 25;
+constexpr int kSynchroLineHeight = 30;
+constexpr int kFindingsListHeight = 76;
+
+// Files list: the caption column, then one column per sub-item of the result row.
+const char* const kFilesColumns[] = {"File",       "Calculated size", "Physical size",  "Id3v1",
+                                     "Last frame", "Synchro errors",  "Synchro List",   "Directory",
+                                     "FileDate",   "BravaTag",        "Calculated size"};
+const char* const kSynchroColumns[] = {"Synchro erors", "Last", "Expected", "Found"};
+const char* const kFindingsColumns[] = {"Findings"};
+
+QFrame* Panel(const char* Name, QWidget* Parent, int Border) {
+  auto* P = new QFrame(Parent);
+  P->setObjectName(QLatin1String(Name));
+  P->setFrameStyle(QFrame::NoFrame);
+  auto* L = new QVBoxLayout(P);
+  L->setContentsMargins(Border, Border, Border, Border);
+  L->setSpacing(0);
+  return P;
+}
+
+QLabel* DetailLabel(const char* Name, QWidget* Parent, int LineHeight) {
+  auto* L = new QLabel(Parent);
+  L->setObjectName(QLatin1String(Name));
+  L->setTextFormat(Qt::PlainText);
+  L->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  // A long finding must not push the fixed-width details panel wider: it wraps into the space
+  // below instead.
+  L->setWordWrap(true);
+  L->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  L->setMinimumHeight(LineHeight);
+  return L;
+}
+
+QPushButton* Button(const char* Name, QWidget* Parent) {
+  auto* B = new QPushButton(Parent);
+  B->setObjectName(QLatin1String(Name));
+  B->setMinimumSize(kButtonWidth, kButtonHeight);
+  B->setAutoDefault(false);
+  return B;
+}
+
+// A list in report view: headers hidden, single selection, read-only; the first column takes
+// the list's width, every further column is a real column of width 0 holding one sub-item.
+QTreeWidget* ReportList(const char* Name, QWidget* Parent, const char* const* Columns, int Count) {
+  auto* L = new QTreeWidget(Parent);
+  L->setObjectName(QLatin1String(Name));
+  L->setColumnCount(Count);
+  QStringList Labels;
+  for (int I = 0; I < Count; ++I) Labels << QLatin1String(Columns[I]);
+  L->setHeaderLabels(Labels);
+  L->setHeaderHidden(true);
+  L->setRootIsDecorated(false);
+  L->setUniformRowHeights(true);
+  L->setSelectionMode(QAbstractItemView::SingleSelection);
+  L->setSelectionBehavior(QAbstractItemView::SelectRows);
+  L->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  L->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  L->setIconSize(QSize(16, 16));
+  QHeaderView* H = L->header();
+  H->setMinimumSectionSize(0);
+  H->setStretchLastSection(false);
+  H->setSectionResizeMode(0, QHeaderView::Stretch);
+  for (int I = 1; I < Count; ++I) {
+    H->setSectionResizeMode(I, QHeaderView::Fixed);
+    H->resizeSection(I, 0);
+  }
+  return L;
+}
+
+// A titled group of Items choices, one button group whose ids are the choices' indexes; off
+// until a run has rows to sort or show.
+QGroupBox* RadioGroup(const char* Name, QWidget* Parent, int Width, int Items, QButtonGroup*& Group) {
+  auto* Box = new QGroupBox(Parent);
+  Box->setObjectName(QLatin1String(Name));
+  Box->setMinimumSize(Width, kTopHeight);
+  auto* L = new QVBoxLayout(Box);
+  L->setContentsMargins(8, 2, 4, 2);
+  L->setSpacing(0);
+  Group = new QButtonGroup(Box);
+  for (int I = 0; I < Items; ++I) {
+    auto* R = new QRadioButton(Box);
+    R->setObjectName(QStringLiteral("%1_%2").arg(QLatin1String(Name)).arg(I));
+    L->addWidget(R);
+    Group->addButton(R, I);
+  }
+  Box->setEnabled(false);
+  return Box;
+}
+
+}  // namespace
+
+// From top to bottom: the directory and the choices, the files with the selected one's details,
+// the status line.
+void Tfrm_Main::CreateControls() {
+  resize(kClientWidth, kClientHeight);
+  auto* Root = new QVBoxLayout(this);
+  Root->setContentsMargins(0, 0, 0, 0);
+  Root->setSpacing(0);
+  Root->addWidget(CreateTop());
+  Root->addWidget(CreateMiddle(), 1);
+  Root->addWidget(CreateBottom());
+}
+
+// Top: the directory with Browse and Execute, the two choices, Save and About. Buttons and
+// choices keep their place at the right edge; the edit takes the change in width.
+QWidget* Tfrm_Main::CreateTop() {
+  pnl_Top = new QFrame(this);
+  pnl_Top->setObjectName(QStringLiteral("pnl_Top"));
+  pnl_Top->setMinimumHeight(kTopHeight);
+  auto* Top = new QHBoxLayout(pnl_Top);
+  Top->setContentsMargins(5, 0, 4, 0);
+  Top->setSpacing(0);
+  // The directory, and below its edit the choice that goes with it into the next run.
+  auto* DirLines = new QGridLayout;
+  DirLines->setHorizontalSpacing(6);
+  DirLines->setVerticalSpacing(8);
+  lbl_Directory = new QLabel(pnl_Top);
+  lbl_Directory->setObjectName(QStringLiteral("lbl_Directory"));
+  ed_Directory = new QLineEdit(pnl_Top);
+  ed_Directory->setObjectName(QStringLiteral("ed_Directory"));
+  ed_Directory->setMinimumWidth(120);
+  lbl_Directory->setBuddy(ed_Directory);
+  cb_MusicCrc = new QCheckBox(pnl_Top);
+  cb_MusicCrc->setObjectName(QStringLiteral("cb_MusicCrc"));
+  DirLines->addWidget(lbl_Directory, 0, 0);
+  DirLines->addWidget(ed_Directory, 0, 1);
+  // Under the label too: beside the choices and buttons the edit is narrower than this caption.
+  DirLines->addWidget(cb_MusicCrc, 1, 0, 1, 2, Qt::AlignLeft);
+  DirLines->setColumnStretch(1, 1);
+  auto* DirColumn = new QVBoxLayout;
+  DirColumn->setContentsMargins(0, 5, 0, 0);
+  DirColumn->addLayout(DirLines);
+  DirColumn->addStretch();
+  Top->addLayout(DirColumn, 1);
+  Top->addSpacing(9);
+
+  btn_Browse = Button("btn_Browse", pnl_Top);
+  btn_Execute = Button("btn_Execute", pnl_Top);
+  btn_Execute->setEnabled(false);
+  auto* RunButtons = new QVBoxLayout;
+  RunButtons->setContentsMargins(0, 5, 0, 1);
+  RunButtons->setSpacing(10);
+  RunButtons->addWidget(btn_Browse);
+  RunButtons->addWidget(btn_Execute);
+  RunButtons->addStretch();
+  Top->addLayout(RunButtons);
+  Top->addSpacing(15);
+
+  rg_Sort = RadioGroup("rg_Sort", pnl_Top, 81, 2, FSortGroup);
+  FSortGroup->button(static_cast<int>(TSortOrder::ByName))->setChecked(true);
+  Top->addWidget(rg_Sort);
+  Top->addSpacing(14);
+  rg_Unit = RadioGroup("rg_Unit", pnl_Top, 101, 3, FUnitGroup);
+  FUnitGroup->button(static_cast<int>(TDisplayUnit::Time))->setChecked(true);
+  Top->addWidget(rg_Unit);
+  Top->addSpacing(12);
+
+  btn_Save = Button("btn_Save", pnl_Top);
+  btn_Save->setEnabled(false);
+  btn_SaveFindings = Button("btn_SaveFindings", pnl_Top);
+  btn_SaveFindings->setEnabled(false);
+  // Its caption is longer than the others': the button keeps the width the caption needs.
+  btn_SaveFindings->setMinimumWidth(0);
+  btn_About = Button("btn_About", pnl_Top);
+  auto* FileButtons = new QGridLayout;
+  FileButtons->setContentsMargins(0, 5, 0, 1);
+  FileButtons->setHorizontalSpacing(6);
+  FileButtons->setVerticalSpacing(10);
+  FileButtons->addWidget(btn_Save, 0, 0);
+  FileButtons->addWidget(btn_SaveFindings, 0, 1);
+  FileButtons->addWidget(btn_About, 1, 0);
+  FileButtons->setRowStretch(2, 1);
+  Top->addLayout(FileButtons);
+  return pnl_Top;
+}
+
+// Middle: the files list takes the remaining width and height, the details panel keeps its
+// width at the right.
+QWidget* Tfrm_Main::CreateMiddle() {
+  pnl_MiddleBorder = Panel("pnl_MiddleBorder", this, 3);
+  gb_Files = new QGroupBox(pnl_MiddleBorder);
+  gb_Files->setObjectName(QStringLiteral("gb_Files"));
+  pnl_MiddleBorder->layout()->addWidget(gb_Files);
+  auto* Files = new QHBoxLayout(gb_Files);
+  Files->setContentsMargins(2, 2, 2, 2);
+  Files->setSpacing(0);
+  QWidget* Details = CreateDetails(gb_Files);
+  pnl_FilesBorder = Panel("pnl_FilesBorder", gb_Files, 3);
+  lv_Files = ReportList("lv_Files", pnl_FilesBorder, kFilesColumns, 1 + kSubItemCount);
+  pnl_FilesBorder->layout()->addWidget(lv_Files);
+  Files->addWidget(pnl_FilesBorder, 1);
+  Files->addWidget(Details);
+  return pnl_MiddleBorder;
+}
+
+// The selected file's details: its full name on top; below it the detail lines beside the
+// synchronisation errors; below those its findings.
+QWidget* Tfrm_Main::CreateDetails(QWidget* Parent) {
+  pnl_FileDetails = new QFrame(Parent);
+  pnl_FileDetails->setObjectName(QStringLiteral("pnl_FileDetails"));
+  pnl_FileDetails->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  pnl_FileDetails->setFixedWidth(kDetailsWidth);
+  auto* Details = new QVBoxLayout(pnl_FileDetails);
+  Details->setContentsMargins(4, 4, 4, 4);
+  Details->setSpacing(0);
+
+  pnl_FileFullName = new QFrame(pnl_FileDetails);
+  pnl_FileFullName->setObjectName(QStringLiteral("pnl_FileFullName"));
+  pnl_FileFullName->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  pnl_FileFullName->setMinimumHeight(kFileNameHeight);
+  auto* FullName = new QVBoxLayout(pnl_FileFullName);
+  FullName->setContentsMargins(9, 2, 9, 2);
+  lbl_FileFullName = new QLabel(pnl_FileFullName);
+  lbl_FileFullName->setObjectName(QStringLiteral("lbl_FileFullName"));
+  lbl_FileFullName->setTextFormat(Qt::PlainText);
+  lbl_FileFullName->setWordWrap(true);
+  lbl_FileFullName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lbl_FileFullName->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  lbl_FileFullName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  FullName->addWidget(lbl_FileFullName);
+  Details->addWidget(pnl_FileFullName);
+
+  auto* Below = new QHBoxLayout;
+  Below->setSpacing(0);
+  auto* Labels = new QVBoxLayout;
+  Labels->setContentsMargins(6, 5, 4, 0);
+  Labels->setSpacing(0);
+  // One line every 25 pixels: date, sizes, difference, ID3v1, Brava tag, last frame, errors.
+  lbl_DateTime = DetailLabel("lbl_DateTime", pnl_FileDetails, kDetailLineHeight);
+  lbl_CalculatedSize = DetailLabel("lbl_CalculatedSize", pnl_FileDetails, kDetailLineHeight);
+  lbl_RealSize = DetailLabel("lbl_RealSize", pnl_FileDetails, kDetailLineHeight);
+  lbl_SizeDifference = DetailLabel("lbl_SizeDifference", pnl_FileDetails, kDetailLineHeight);
+  lbl_Id3v1 = DetailLabel("lbl_Id3v1", pnl_FileDetails, kDetailLineHeight);
+  lbl_BravaTag = DetailLabel("lbl_BravaTag", pnl_FileDetails, kDetailLineHeight);
+  lbl_LastFrame = DetailLabel("lbl_LastFrame", pnl_FileDetails, kDetailLineHeight);
+  lbl_SynchroErrors = DetailLabel("lbl_SynchroErrors", pnl_FileDetails, kDetailLineHeight);
+  for (QLabel* L : {lbl_DateTime, lbl_CalculatedSize, lbl_RealSize, lbl_SizeDifference, lbl_Id3v1,
+                    lbl_BravaTag, lbl_LastFrame, lbl_SynchroErrors})
+    Labels->addWidget(L);
+  Labels->addStretch();
+  Below->addLayout(Labels, 1);
+  Below->addWidget(CreateSynchroErrors(pnl_FileDetails));
+  Details->addLayout(Below);
+  Details->addWidget(CreateFindings(pnl_FileDetails), 1);
+  return pnl_FileDetails;
+}
+
+// The synchronisation errors of the selected file, and the positions of the selected one.
+QWidget* Tfrm_Main::CreateSynchroErrors(QWidget* Parent) {
+  pnl_SynchroBorder = Panel("pnl_SynchroBorder", Parent, 3);
+  pnl_SynchroBorder->setFixedWidth(kSynchroWidth);
+  gb_SynchroErrors = new QGroupBox(pnl_SynchroBorder);
+  gb_SynchroErrors->setObjectName(QStringLiteral("gb_SynchroErrors"));
+  pnl_SynchroBorder->layout()->addWidget(gb_SynchroErrors);
+  auto* SynchroBox = new QVBoxLayout(gb_SynchroErrors);
+  SynchroBox->setContentsMargins(0, 0, 0, 0);
+  pnl_InSynchroBorder = new QFrame(gb_SynchroErrors);
+  pnl_InSynchroBorder->setObjectName(QStringLiteral("pnl_InSynchroBorder"));
+  SynchroBox->addWidget(pnl_InSynchroBorder);
+  auto* InSynchro = new QHBoxLayout(pnl_InSynchroBorder);
+  InSynchro->setContentsMargins(3, 3, 3, 3);
+  InSynchro->setSpacing(9);
+  lv_SynchroErrors = ReportList("lv_SynchroErrors", pnl_InSynchroBorder, kSynchroColumns, 4);
+  lv_SynchroErrors->setFixedWidth(kSynchroListWidth);
+  InSynchro->addWidget(lv_SynchroErrors);
+  auto* SynchroLabels = new QVBoxLayout;
+  SynchroLabels->setContentsMargins(0, 7, 0, 0);
+  SynchroLabels->setSpacing(0);
+  lbl_SynchroLast = DetailLabel("lbl_SynchroLast", pnl_InSynchroBorder, kSynchroLineHeight);
+  lbl_SynchroExpected = DetailLabel("lbl_SynchroExpected", pnl_InSynchroBorder, kSynchroLineHeight);
+  lbl_SynchroFound = DetailLabel("lbl_SynchroFound", pnl_InSynchroBorder, kSynchroLineHeight);
+  lbl_SynchroDifference = DetailLabel("lbl_SynchroDifference", pnl_InSynchroBorder, kSynchroLineHeight);
+  for (QLabel* L : {lbl_SynchroLast, lbl_SynchroExpected, lbl_SynchroFound, lbl_SynchroDifference})
+    SynchroLabels->addWidget(L);
+  SynchroLabels->addStretch();
+  InSynchro->addLayout(SynchroLabels, 1);
+  return pnl_SynchroBorder;
+}
+
+// The selected file's findings, one per line with the picture of its severity, below the other
+// details; the list takes the panel's growth in height, and a long text wraps.
+QWidget* Tfrm_Main::CreateFindings(QWidget* Parent) {
+  QFrame* FindingsBorder = Panel("pnl_FindingsBorder", Parent, 3);
+  gb_Findings = new QGroupBox(FindingsBorder);
+  gb_Findings->setObjectName(QStringLiteral("gb_Findings"));
+  FindingsBorder->layout()->addWidget(gb_Findings);
+  auto* FindingsBox = new QVBoxLayout(gb_Findings);
+  FindingsBox->setContentsMargins(3, 3, 3, 3);
+  lv_Findings = ReportList("lv_Findings", gb_Findings, kFindingsColumns, 1);
+  new TWrappingDelegate(lv_Findings);
+  // Its height is what the panel has left above its minimum: a list's size hint would make the
+  // window taller than it opens.
+  lv_Findings->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+  lv_Findings->setMinimumHeight(kFindingsListHeight);
+  FindingsBox->addWidget(lv_Findings);
+  return FindingsBorder;
+}
+
+// Bottom: the status line, widening with the window, and Quit at the right.
+QWidget* Tfrm_Main::CreateBottom() {
+  pnl_Bottom = new QFrame(this);
+  pnl_Bottom->setObjectName(QStringLiteral("pnl_Bottom"));
+  pnl_Bottom->setMinimumHeight(kBottomHeight);
+  auto* Bottom = new QHBoxLayout(pnl_Bottom);
+  Bottom->setContentsMargins(2, 2, 3, 2);
+  Bottom->setSpacing(8);
+  pnl_Status = new QFrame(pnl_Bottom);
+  pnl_Status->setObjectName(QStringLiteral("pnl_Status"));
+  pnl_Status->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  auto* Status = new QVBoxLayout(pnl_Status);
+  Status->setContentsMargins(4, 1, 4, 1);
+  lbl_Status = new QLabel(pnl_Status);
+  lbl_Status->setObjectName(QStringLiteral("lbl_Status"));
+  // Paths and hints are shown as they are: "&" is no accelerator here.
+  lbl_Status->setTextFormat(Qt::PlainText);
+  lbl_Status->setWordWrap(true);
+  lbl_Status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  lbl_Status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  Status->addWidget(lbl_Status);
+  Bottom->addWidget(pnl_Status, 1);
+  btn_Quit = Button("btn_Quit", pnl_Bottom);
+  Bottom->addWidget(btn_Quit, 0, Qt::AlignVCenter);
+  return pnl_Bottom;
+}
+
+void Tfrm_Main::ApplyTexts() {
+  auto Caption = [](QAbstractButton* B, int Msg) {
+    B->setText(Message(Msg));
+    B->setAccessibleName(PlainCaption(Message(Msg)));
+  };
+  auto Hint = [](QWidget* W, int Msg) {
+    W->setStatusTip(Message(Msg));
+    W->setAccessibleDescription(LongHint(Message(Msg)));
+  };
+  lbl_Directory->setText(Message(msgDirectory));
+  ed_Directory->setAccessibleName(PlainCaption(Message(msgDirectory)));
+  Hint(ed_Directory, msgDirectoryHint);
+  Caption(cb_MusicCrc, msgMusicCrc);
+  Hint(cb_MusicCrc, msgMusicCrcHint);
+  Caption(btn_Browse, msgBrowse);
+  Caption(btn_Execute, msgExecute);
+  Hint(btn_Execute, msgExecuteHint);
+  rg_Sort->setTitle(Message(msgSort));
+  rg_Sort->setAccessibleName(PlainCaption(Message(msgSort)));
+  Caption(FSortGroup->button(0), msgSortByName);
+  Caption(FSortGroup->button(1), msgSortByDirectory);
+  Hint(rg_Sort, msgSortHint);
+  rg_Unit->setTitle(Message(msgUnit));
+  rg_Unit->setAccessibleName(PlainCaption(Message(msgUnit)));
+  Caption(FUnitGroup->button(0), msgDecimal);
+  Caption(FUnitGroup->button(1), msgHexadecimal);
+  Caption(FUnitGroup->button(2), msgTime);
+  Hint(rg_Unit, msgUnitHint);
+  Caption(btn_Save, msgSave);
+  Hint(btn_Save, msgSaveHint);
+  Caption(btn_SaveFindings, msgSaveFindings);
+  Hint(btn_SaveFindings, msgSaveFindingsHint);
+  Caption(btn_About, msgAbout);
+  Caption(btn_Quit, msgClose);
+  Hint(btn_Quit, msgCloseHint);
+  gb_Files->setTitle(Message(msgFiles));
+  lv_Files->setAccessibleName(PlainCaption(Message(msgFiles)));
+  Hint(lv_Files, msgFilesHint);
+  gb_SynchroErrors->setTitle(Message(msgSynchroErrorsList));
+  lv_SynchroErrors->setAccessibleName(PlainCaption(Message(msgSynchroErrorsList)));
+  Hint(lv_SynchroErrors, msgSynchroErrorsListHint);
+  gb_Findings->setTitle(Message(msgFindings));
+  lv_Findings->setAccessibleName(PlainCaption(Message(msgFindings)));
+  Hint(lv_Findings, msgFindingsHint);
+  Hint(lbl_CalculatedSize, msgCalculatedSizeHint);
+  Hint(lbl_RealSize, msgRealSizeHint);
+  Hint(lbl_SizeDifference, msgDifferenceHint);
+  Hint(lbl_Id3v1, msgId3v1Hint);
+  Hint(lbl_LastFrame, msgLastFrameHint);
+  Hint(lbl_SynchroLast, msgSynchroLastHint);
+  Hint(lbl_SynchroExpected, msgSynchroExpectedHint);
+  Hint(lbl_SynchroFound, msgSynchroFoundHint);
+  Hint(lbl_SynchroDifference, msgSynchroDifferenceHint);
+  lbl_Status->setAccessibleName(QStringLiteral("Status"));
+  lbl_FileFullName->setAccessibleName(QStringLiteral("File"));
+}
+
+void Tfrm_Main::SetTabOrder() {
+  const QList<QWidget*> Order = {ed_Directory,
+                                 btn_Browse,
+                                 cb_MusicCrc,
+                                 btn_Execute,
+                                 FSortGroup->button(0),
+                                 FSortGroup->button(1),
+                                 FUnitGroup->button(0),
+                                 FUnitGroup->button(1),
+                                 FUnitGroup->button(2),
+                                 btn_Save,
+                                 btn_SaveFindings,
+                                 btn_About,
+                                 lv_Files,
+                                 lv_SynchroErrors,
+                                 lv_Findings,
+                                 btn_Quit};
+  for (qsizetype I = 1; I < Order.size(); ++I) setTabOrder(Order[I - 1], Order[I]);
+}
+
+}  // namespace velorin
