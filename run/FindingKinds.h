@@ -19,6 +19,7 @@ enum TFindingValue : unsigned {
   fvReason = 1u << 8,      // {reason}: Reason in words
 };
 
+// The table's rows: one for each TFindingId.
 inline constexpr std::size_t kFindingKindCount = static_cast<std::size_t>(TFindingId::kCount);
 
 // How a kind of finding is reported.
@@ -26,7 +27,7 @@ struct TFindingKind {
   TFindingId Id;
   const char* Code;    // the report's code, shared by related kinds: "end-tag", "frame-crc", ...
   int Message;         // its text in the message table
-  TSeverity Severity;  // the severity its producer gives it
+  TSeverity Severity;  // the severity its producer gives it and the report prints
   unsigned Values;     // the TFindingValue bits its text shows
 };
 
