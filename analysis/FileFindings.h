@@ -41,7 +41,6 @@ class TFindingsPass {
   // Bytes the walk may read past a frame's end before the window moves: the next header and what
   // its CRC covers.
   static constexpr int64_t kLookAhead = 64;
-  static constexpr std::size_t kListedPositions = 3;
 
   void StartRegion(TFileStream& Stream, std::vector<TFinding>& Out) const;
   void CheckCrc(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,7 +11,8 @@ namespace velorin {
 // tagging fault; or just worth knowing.
 enum class TSeverity { Info, Warning, Error };
 
-// What a finding says; each has its own text with the values of TFinding filled in.
+// What a finding says; each has its own code, text and severity, the text with the values of
+// TFinding named here filled in.
 enum class TFindingId {
   EndTag,             // Kind, Pos, Count: a tag after the audio
   EndTagTwice,        // Pos: a second ID3v1 tag
@@ -36,6 +38,7 @@ enum class TFindingId {
   JunkStart,          // Pos (the first frame), Count
   RiffStart,          // Pos (the first frame), Count
   ZerosStart,         // Pos (the first frame), Count
+  kCount,             // not a finding: how many there are; new ones go above
 };
 
 // Why a leading ID3v2 tag cannot be skipped.
@@ -53,16 +56,16 @@ struct TFinding {
   int64_t StatedTime = 0;  // milliseconds
   int64_t CountTime = 0;   // milliseconds
   TId3v2Reason Reason = TId3v2Reason::None;
-  std::vector<int64_t> Positions;  // the first few positions of many
+  std::vector<int64_t> Positions;  // the first kListedPositions of many, and one more if there are more
 
   bool operator==(const TFinding&) const = default;
 };
 
-// The finding's code in reports: "end-tag", "frame-crc", ...
-const char* FindingCode(TFindingId Id);
 // Whether a finding is worth a mark: an error or a warning.
 inline bool IsProblem(const TFinding& F) { return F.Severity != TSeverity::Info; }
-const char* SeverityName(TSeverity Severity);
+
+// How many positions of many a finding lists.
+inline constexpr std::size_t kListedPositions = 3;
 
 // What the findings pass looks at; off, the test is the bare frame walk.
 struct TFindingOptions {

@@ -31,6 +31,7 @@
 #include "BenchArgs.h"
 #include "BenchRounds.h"
 #include "Crc16.h"
+#include "FindingKinds.h"
 #include "LameEncode.h"
 #include "VbrHeader.h"
 
@@ -234,8 +235,8 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> Buffer(kReadBuffer);
   for (const std::string& F : Files) PlainRead(F, Buffer, Sink);
   const TFindingOptions Bare{};
-  const TFindingOptions WithFindings{true, false};
-  const TFindingOptions WithMusic{true, true};
+  const TFindingOptions WithFindings{.Enabled = true, .MusicCrc = false};
+  const TFindingOptions WithMusic{.Enabled = true, .MusicCrc = true};
   std::vector<TMusicRange> Ranges;
   int64_t MusicBytes = 0;
   for (std::size_t I = 0; I < Files.size(); ++I) {

@@ -53,11 +53,12 @@ bool SameResult(const TTestResult& A, const TTestResult& B) {
          A.SyncErrorList == B.SyncErrorList && A.EndTagsSize == B.EndTagsSize;
 }
 
-// Findings point into the file and have a text and a code.
+// Findings point into the file, have a text and a code, and the severity of their kind.
 void CheckFindings(const std::vector<TFinding>& Findings, int64_t FileSize) {
   for (const TFinding& F : Findings) {
     FUZZ_CHECK(F.Pos >= 0 && F.Pos <= FileSize);
     FUZZ_CHECK(!FindingText(F).empty() && *FindingCode(F.Id) != 0);
+    FUZZ_CHECK(F.Severity == FindingKind(F.Id).Severity);
     for (const int64_t P : F.Positions) FUZZ_CHECK(P >= 0 && P < FileSize);
   }
 }
@@ -113,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   // every finding too, which must leave the row as it is.
   static TAudioTester Kept(kLargeWindow);
   TAudioTester Fresh(kSmallWindow);
-  Fresh.SetFindingOptions({true, true});
+  Fresh.SetFindingOptions({.Enabled = true, .MusicCrc = true});
   File.Write(Data, Size);
   const int64_t FileSize = static_cast<int64_t>(Size);
 

@@ -43,20 +43,20 @@ std::string MinutesText(int64_t Milliseconds) {
   return Buffer;
 }
 
-std::string PositionsText(const std::vector<int64_t>& Positions, std::size_t Listed) {
+std::string PositionsText(const std::vector<int64_t>& Positions) {
   std::string Text;
-  for (std::size_t I = 0; I < Positions.size() && I < Listed; ++I) {
+  for (std::size_t I = 0; I < Positions.size() && I < kListedPositions; ++I) {
     if (I > 0) Text += ", ";
     Text += HexText(Positions[I]);
   }
-  if (Positions.size() > Listed) Text += ", ...";
+  if (Positions.size() > kListedPositions) Text += ", ...";
   return Text;
 }
 
 std::string ReasonText(const TFinding& F) {
   switch (F.Reason) {
     case TId3v2Reason::Version:
-      return Fill(Msg(msgReasonVersion), {{"n", std::to_string(F.Part)}});
+      return Fill(Msg(msgReasonVersion), {{"version", std::to_string(F.Part)}});
     case TId3v2Reason::VersionFF:
       return Msg(msgReasonVersionFF);
     case TId3v2Reason::SizeByte:
@@ -68,79 +68,25 @@ std::string ReasonText(const TFinding& F) {
   return Msg(msgReasonPastEnd);
 }
 
-int MessageOf(TFindingId Id) {
-  switch (Id) {
-    case TFindingId::EndTag:
-      return msgFindEndTag;
-    case TFindingId::EndTagTwice:
-      return msgFindEndTagTwice;
-    case TFindingId::EndTagApeSize:
-      return msgFindApeSize;
-    case TFindingId::EndTagLyricsBegin:
-      return msgFindLyricsBegin;
-    case TFindingId::EndCut:
-      return msgFindEndCut;
-    case TFindingId::EndJunk:
-      return msgFindEndJunk;
-    case TFindingId::EndZeros:
-      return msgFindEndZeros;
-    case TFindingId::FrameCrc:
-      return msgFindFrameCrc;
-    case TFindingId::FrameCrcOk:
-      return msgFindFrameCrcOk;
-    case TFindingId::VbrFrames:
-      return msgFindVbrFrames;
-    case TFindingId::VbrBytes:
-      return msgFindVbrBytes;
-    case TFindingId::VbrOk:
-      return msgFindVbrOk;
-    case TFindingId::LameTagCrc:
-      return msgFindLameTagCrc;
-    case TFindingId::LameTagCrcOk:
-      return msgFindLameTagCrcOk;
-    case TFindingId::MusicCrc:
-      return msgFindMusicCrc;
-    case TFindingId::MusicShort:
-      return msgFindMusicShort;
-    case TFindingId::MusicCrcGain:
-      return msgFindMusicCrcGain;
-    case TFindingId::MusicCrcOk:
-      return msgFindMusicCrcOk;
-    case TFindingId::Id3v2Second:
-      return msgFindId3v2Second;
-    case TFindingId::Id3v2NotFirst:
-      return msgFindId3v2NotFirst;
-    case TFindingId::Id3v2Unread:
-      return msgFindId3v2Unread;
-    case TFindingId::JunkStart:
-      return msgFindJunkStart;
-    case TFindingId::RiffStart:
-      return msgFindRiffStart;
-    case TFindingId::ZerosStart:
-      break;
-  }
-  return msgFindZerosStart;
-}
-
 bool Listed(const TFinding& F, bool All) { return All || IsProblem(F); }
 
 }  // namespace
 
 std::string FindingText(const TFinding& F) {
-  constexpr std::size_t kListedPositions = 3;
-  TValues Values = {
-      {"kind", F.Kind},
-      {"pos", HexText(F.Pos)},
-      {"n", std::to_string(F.Count)},
-      {"k", std::to_string(F.Part)},
-      {"f", std::to_string(F.Stated)},
-      {"b", std::to_string(F.Stated)},
-      {"ftime", MinutesText(F.StatedTime)},
-      {"ntime", MinutesText(F.CountTime)},
-      {"positions", PositionsText(F.Positions, kListedPositions)},
-  };
-  if (F.Id == TFindingId::Id3v2Unread) Values.emplace_back("reason", ReasonText(F));
-  return Fill(Msg(MessageOf(F.Id)), Values);
+  const TFindingKind& Kind = FindingKind(F.Id);
+  // Only the values the text shows: the times, the positions and the reason cost some work.
+  const auto Shows = [&](TFindingValue Value) { return (Kind.Values & Value) != 0; };
+  TValues Values;
+  if (Shows(fvKind)) Values.emplace_back("kind", F.Kind);
+  if (Shows(fvPos)) Values.emplace_back("pos", HexText(F.Pos));
+  if (Shows(fvCount)) Values.emplace_back("count", std::to_string(F.Count));
+  if (Shows(fvPart)) Values.emplace_back("part", std::to_string(F.Part));
+  if (Shows(fvStated)) Values.emplace_back("stated", std::to_string(F.Stated));
+  if (Shows(fvStatedTime)) Values.emplace_back("stated-time", MinutesText(F.StatedTime));
+  if (Shows(fvCountTime)) Values.emplace_back("count-time", MinutesText(F.CountTime));
+  if (Shows(fvPositions)) Values.emplace_back("positions", PositionsText(F.Positions));
+  if (Shows(fvReason)) Values.emplace_back("reason", ReasonText(F));
+  return Fill(Msg(Kind.Message), Values);
 }
 
 bool HasListedFinding(const TResultRow& Row, bool All) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "FindingKinds.h"
 #include "Findings.h"
 #include "ResultRow.h"
 

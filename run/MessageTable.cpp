@@ -38,60 +38,60 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Position where the next correct frame was found",     // 30
     "Difference",                                          // 31
     "Difference between the expected position and the found position. Usually, they sound like "
-    "\"drop-outs\"",                                                                         // 32
-    "About...",                                                                              // 33
-    "Close",                                                                                 // 34
-    "Quit Velorin",                                                                          // 35
-    "Ends with Id3v1 tag",                                                                   // 36
-    "Last frame truncated",                                                                  // 37
-    "Last frame invalid",                                                                    // 38
-    "Aborted",                                                                               // 39
-    "Finished",                                                                              // 40
-    "Sort",                                                                                  // 41
-    "Sort the file list by file name or by directory",                                       // 42
-    "Name",                                                                                  // 43
-    "Directory",                                                                             // 44
-    "About",                                                                                 // 45
-    "Brava tag",                                                                             // 46
-    "Brava tag found",                                                                       // 47
-    "Directory not found",                                                                   // 48
-    "Unit",                                                                                  // 49
-    "Decimal",                                                                               // 50
-    "Time",                                                                                  // 51
-    "{kind} tag at {pos} ({n} bytes) after the audio",                                       // 52
-    "Second ID3v1 tag at {pos}",                                                             // 53
-    "APE tag footer at {pos} with an impossible size ({n} bytes)",                           // 54
-    "Lyrics3v2 trailer at {pos} without its LYRICSBEGIN",                                    // 55
-    "Last frame at {pos} cut: {k} of its {n} bytes are there",                               // 56
-    "{n} bytes of unknown data after the last frame at {pos}",                               // 57
-    "{n} zero bytes after the last frame at {pos}",                                          // 58
-    "CRC mismatch in {k} of {n} protected frames (at {positions})",                          // 59
-    "CRC correct in all {n} protected frames",                                               // 60
-    "{kind} header says {f} frames ({ftime}); the stream has {n} ({ntime})",                 // 61
-    "{kind} header says {b} bytes; the stream has {n}",                                      // 62
-    "{kind} header's frame and byte counts agree with the stream",                           // 63
-    "LAME tag CRC mismatch in the {kind} frame at {pos}",                                    // 64
-    "LAME tag CRC correct in the {kind} frame at {pos}",                                     // 65
-    "Audio data differs from the encoder's music CRC",                                       // 66
-    "The audio is {n} bytes shorter than the LAME tag records",                              // 67
-    "Audio changed by a gain tool (MP3GAIN_UNDO in the APE tag); music CRC not applicable",  // 68
-    "Audio data matches the encoder's music CRC",                                            // 69
-    "Second ID3v2 tag at {pos} ({n} bytes)",                                                 // 70
-    "ID3v2 tag at {pos} does not begin the file: {n} bytes of unknown data before it",       // 71
-    "ID3v2 tag at the start that cannot be skipped ({reason}); first frame at {pos}",        // 72
-    "{n} bytes of unknown data before the first frame at {pos}",                             // 73
-    "{n} bytes of a RIFF header before the first frame at {pos}",                            // 74
-    "{n} zero bytes before the first frame at {pos}",                                        // 75
-    "version 2.{n}",                                                                         // 76
-    "version or revision 0xFF",                                                              // 77
-    "a size byte of 0x80 or more",                                                           // 78
-    "its size reaches past the end of the file",                                             // 79
-    "Findings",                                                                              // 80
-    "What else the check found in the selected file",                                        // 81
-    "Save fi&ndings...",                                                                     // 82
-    "Save the errors and warnings of all files as a tab-separated text file",                // 83
-    "&Verify audio checksums (slower)",                                                      // 84
-    "Compare the audio with the music CRC its encoder stored in the LAME tag",               // 85
+    "\"drop-outs\"",                                                                              // 32
+    "About...",                                                                                   // 33
+    "Close",                                                                                      // 34
+    "Quit Velorin",                                                                               // 35
+    "Ends with Id3v1 tag",                                                                        // 36
+    "Last frame truncated",                                                                       // 37
+    "Last frame invalid",                                                                         // 38
+    "Aborted",                                                                                    // 39
+    "Finished",                                                                                   // 40
+    "Sort",                                                                                       // 41
+    "Sort the file list by file name or by directory",                                            // 42
+    "Name",                                                                                       // 43
+    "Directory",                                                                                  // 44
+    "About",                                                                                      // 45
+    "Brava tag",                                                                                  // 46
+    "Brava tag found",                                                                            // 47
+    "Directory not found",                                                                        // 48
+    "Unit",                                                                                       // 49
+    "Decimal",                                                                                    // 50
+    "Time",                                                                                       // 51
+    "{kind} tag at {pos} ({count} bytes) after the audio",                                        // 52
+    "Second ID3v1 tag at {pos}",                                                                  // 53
+    "APE tag footer at {pos} with an impossible size ({count} bytes)",                            // 54
+    "Lyrics3v2 trailer at {pos} without its LYRICSBEGIN",                                         // 55
+    "Last frame at {pos} cut: {part} of its {count} bytes are there",                             // 56
+    "{count} bytes of unknown data after the last frame at {pos}",                                // 57
+    "{count} zero bytes after the last frame at {pos}",                                           // 58
+    "CRC mismatch in {part} of {count} protected frames (at {positions})",                        // 59
+    "CRC correct in all {count} protected frames",                                                // 60
+    "{kind} header says {stated} frames ({stated-time}); the stream has {count} ({count-time})",  // 61
+    "{kind} header says {stated} bytes; the stream has {count}",                                  // 62
+    "{kind} header's frame and byte counts agree with the stream",                                // 63
+    "LAME tag CRC mismatch in the {kind} frame at {pos}",                                         // 64
+    "LAME tag CRC correct in the {kind} frame at {pos}",                                          // 65
+    "Audio data differs from the encoder's music CRC",                                            // 66
+    "The audio is {count} bytes shorter than the LAME tag records",                               // 67
+    "Audio changed by a gain tool (MP3GAIN_UNDO in the APE tag); music CRC not applicable",       // 68
+    "Audio data matches the encoder's music CRC",                                                 // 69
+    "Second ID3v2 tag at {pos} ({count} bytes)",                                                  // 70
+    "ID3v2 tag at {pos} does not begin the file: {count} bytes of unknown data before it",        // 71
+    "ID3v2 tag at the start that cannot be skipped ({reason}); first frame at {pos}",             // 72
+    "{count} bytes of unknown data before the first frame at {pos}",                              // 73
+    "{count} bytes of a RIFF header before the first frame at {pos}",                             // 74
+    "{count} zero bytes before the first frame at {pos}",                                         // 75
+    "version 2.{version}",                                                                        // 76
+    "version or revision 0xFF",                                                                   // 77
+    "a size byte of 0x80 or more",                                                                // 78
+    "its size reaches past the end of the file",                                                  // 79
+    "Findings",                                                                                   // 80
+    "What else the check found in the selected file",                                             // 81
+    "Save fi&ndings...",                                                                          // 82
+    "Save the errors and warnings of all files as a tab-separated text file",                     // 83
+    "&Verify audio checksums (slower)",                                                           // 84
+    "Compare the audio with the music CRC its encoder stored in the LAME tag",                    // 85
 };
 
 }  // namespace velorin

@@ -276,7 +276,7 @@ void Tfrm_Main::btn_ExecuteClick() {
     FPaintClock.invalidate();
     // The window's runs always gather the findings; the music CRC only when asked, as it reads
     // every audio byte.
-    if (!FRun.Running()) FRun.SetFindingOptions(TFindingOptions{true, cb_MusicCrc->isChecked()});
+    if (!FRun.Running()) FRun.SetFindingOptions({.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked()});
     FRun.btn_ExecuteClick();
   });
   // The pointer may have moved on while the run kept the hints out.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AudioTest.h"
+#include "FindingKinds.h"
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
 #include "MpegFrameHdr.h"
@@ -116,7 +117,7 @@ TEST_P(EncodedFiles, IntactFile) {
 
   // The findings pass leaves the row as it is and, on an intact encode, finds nothing wrong.
   TAudioTester Finder;
-  Finder.SetFindingOptions({true, true});
+  Finder.SetFindingOptions({.Enabled = true, .MusicCrc = true});
   const TTestResult F = Check(E.Bytes, Finder);
   EXPECT_EQ(F.CalculatedSize, R.CalculatedSize);
   EXPECT_EQ(F.PlayingTime, R.PlayingTime);

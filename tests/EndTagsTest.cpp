@@ -80,7 +80,7 @@ TRowOf Check(const TBytes& Bytes) {
   TTempDir Dir;
   const std::string Path = Dir.Write("t.mp3", Bytes);
   TAudioTester Tester;
-  Tester.SetFindingOptions({true, false});
+  Tester.SetFindingOptions({.Enabled = true, .MusicCrc = false});
   TRowOf Out;
   Out.Row = TestToRow(Tester, Path, TFileEntry{"t.mp3", "", static_cast<int64_t>(Bytes.size()), 0});
   Out.Findings = Out.Row.Findings;

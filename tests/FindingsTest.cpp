@@ -37,10 +37,14 @@ std::vector<std::size_t> FrameStarts(const TBytes& Bytes) {
   return Starts;
 }
 
+// The findings of the file at Path; each must come with the severity its kind is reported with.
 std::vector<TFinding> FindingsOf(const std::string& Path, bool MusicCrc = true) {
   TAudioTester Tester;
-  Tester.SetFindingOptions({true, MusicCrc});
-  return TestToRow(Tester, Path, TFileEntry{"x.mp3", "", 0, 0}).Findings;
+  Tester.SetFindingOptions({.Enabled = true, .MusicCrc = MusicCrc});
+  std::vector<TFinding> Findings = TestToRow(Tester, Path, TFileEntry{"x.mp3", "", 0, 0}).Findings;
+  for (const TFinding& F : Findings)
+    EXPECT_EQ(F.Severity, FindingKind(F.Id).Severity) << FindingCode(F.Id) << ": " << FindingText(F);
+  return Findings;
 }
 
 std::string Describe(const std::vector<TFinding>& Findings) {

@@ -46,7 +46,7 @@ bool Shows(const QIcon& Icon, const QPixmap& Picture) { return Argb(Icon.pixmap(
 // The row the engine makes of a file in Dir, tested as the window's run tests it.
 TResultRow EngineRow(const TTempDir& Dir, const std::string& Name, bool MusicCrc) {
   TAudioTester Tester;
-  Tester.SetFindingOptions(TFindingOptions{true, MusicCrc});
+  Tester.SetFindingOptions(TFindingOptions{.Enabled = true, .MusicCrc = MusicCrc});
   const std::string Path = Dir.File(Name);
   return TestToRow(Tester, Path, TFileEntry{Name, "", static_cast<int64_t>(fs::file_size(Path)), 0});
 }

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstddef>
+
+#include "Findings.h"
+
+namespace velorin {
+
+// The values of a TFinding a finding's text shows, each under its own placeholder.
+enum TFindingValue : unsigned {
+  fvKind = 1u << 0,        // {kind}: Kind, a tag or header kind
+  fvPos = 1u << 1,         // {pos}: Pos, six-digit hexadecimal
+  fvCount = 1u << 2,       // {count}: Count
+  fvPart = 1u << 3,        // {part}: Part, of Count
+  fvStated = 1u << 4,      // {stated}: Stated, what a header says
+  fvStatedTime = 1u << 5,  // {stated-time}: StatedTime as m:ss.sss
+  fvCountTime = 1u << 6,   // {count-time}: CountTime as m:ss.sss
+  fvPositions = 1u << 7,   // {positions}: Positions, hexadecimal, "..." after kListedPositions
+  fvReason = 1u << 8,      // {reason}: Reason in words
+};
+
+// The table's rows: one for each TFindingId.
+inline constexpr std::size_t kFindingKindCount = static_cast<std::size_t>(TFindingId::kCount);
+
+// How a kind of finding is reported.
+struct TFindingKind {
+  TFindingId Id;
+  const char* Code;    // the report's code, shared by related kinds: "end-tag", "frame-crc", ...
+  int Message;         // its text in the message table
+  TSeverity Severity;  // the severity its producer gives it and the report prints
+  unsigned Values;     // the TFindingValue bits its text shows
+};
+
+// The row of Id, which must be a finding (not kCount).
+const TFindingKind& FindingKind(TFindingId Id);
+
+// The finding's code in reports: "end-tag", "frame-crc", ...
+inline const char* FindingCode(TFindingId Id) { return FindingKind(Id).Code; }
+
+// The severity's word in reports: "error", "warning" or "info".
+const char* SeverityName(TSeverity Severity);
+
+}  // namespace velorin

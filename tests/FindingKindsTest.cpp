@@ -1,0 +1,91 @@
+// The table of finding kinds against the default texts: every kind has its own text, and each
+// text shows exactly the values its row names.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+
+#include "FindingText.h"
+#include "MessageTable.h"
+
+namespace velorin {
+namespace {
+
+// One finding of Id with every value set, none to a value another one has.
+TFinding Full(TFindingId Id) {
+  TFinding F;
+  F.Id = Id;
+  F.Kind = "Xing";
+  F.Pos = 0x1111;
+  F.Count = 2222;
+  F.Part = 3333;
+  F.Stated = 4444;
+  F.StatedTime = 55555;
+  F.CountTime = 66666;
+  F.Reason = TId3v2Reason::SizeByte;
+  F.Positions = {0x7777, 0x8888, 0x9999, 0xAAAA};
+  return F;
+}
+
+// Each value, and an edit that changes what it shows.
+struct TValueEdit {
+  TFindingValue Value;
+  const char* Name;
+  std::function<void(TFinding&)> Edit;
+};
+const TValueEdit kValueEdits[] = {
+    {fvKind, "kind", [](TFinding& F) { F.Kind = "VBRI"; }},
+    {fvPos, "pos", [](TFinding& F) { F.Pos = 0x1212; }},
+    {fvCount, "count", [](TFinding& F) { F.Count = 2323; }},
+    {fvPart, "part", [](TFinding& F) { F.Part = 3434; }},
+    {fvStated, "stated", [](TFinding& F) { F.Stated = 4545; }},
+    {fvStatedTime, "stated-time", [](TFinding& F) { F.StatedTime = 56565; }},
+    {fvCountTime, "count-time", [](TFinding& F) { F.CountTime = 67676; }},
+    {fvPositions, "positions", [](TFinding& F) { F.Positions[1] = 0x8989; }},
+    {fvReason, "reason", [](TFinding& F) { F.Reason = TId3v2Reason::PastEnd; }},
+};
+
+TFindingId IdAt(std::size_t I) { return static_cast<TFindingId>(I); }
+
+TEST(FindingKinds, EveryKindHasItsOwnDefaultText) {
+  std::set<int> Messages;
+  for (std::size_t I = 0; I < kFindingKindCount; ++I) {
+    const TFindingKind& Kind = FindingKind(IdAt(I));
+    SCOPED_TRACE(Kind.Code);
+    EXPECT_FALSE(Msg(Kind.Message).empty());
+    EXPECT_TRUE(Messages.insert(Kind.Message).second) << "message " << Kind.Message << " twice";
+  }
+  for (const int Reason : {msgReasonVersion, msgReasonVersionFF, msgReasonSizeByte, msgReasonPastEnd})
+    EXPECT_FALSE(Msg(Reason).empty()) << Reason;
+}
+
+// A placeholder the row does not name stays in the text as it is, and a value the row names but
+// the text leaves out does not change it.
+TEST(FindingKinds, DefaultTextsShowExactlyTheValuesOfTheirRow) {
+  for (std::size_t I = 0; I < kFindingKindCount; ++I) {
+    const TFindingKind& Kind = FindingKind(IdAt(I));
+    const TFinding F = Full(IdAt(I));
+    const std::string Text = FindingText(F);
+    SCOPED_TRACE(std::string(Kind.Code) + ": " + Text);
+    EXPECT_EQ(Text.find('{'), std::string::npos);
+    for (const TValueEdit& E : kValueEdits) {
+      TFinding Other = F;
+      E.Edit(Other);
+      EXPECT_EQ(FindingText(Other) != Text, (Kind.Values & E.Value) != 0) << E.Name;
+    }
+  }
+}
+
+// The reason's own text has its version filled in.
+TEST(FindingKinds, UnreadTagNamesItsVersion) {
+  TFinding F = Full(TFindingId::Id3v2Unread);
+  F.Reason = TId3v2Reason::Version;
+  F.Part = 5;
+  EXPECT_EQ(FindingText(F),
+            "ID3v2 tag at the start that cannot be skipped (version 2.5); first frame at 001111");
+}
+
+}  // namespace
+}  // namespace velorin
