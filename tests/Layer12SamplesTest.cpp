@@ -125,12 +125,13 @@ TBytes WriteLayer1(const THeaderBytes& Header, const TLayer1Content& C) {
 // Layer I frames of a tone: subband 2 of every channel carries a sine of a quarter cycle per
 // subband sample, which comes out at 5/128 of the sampling rate whichever way the subband is
 // mirrored. The other subbands get allocations from 1 to 14 and legal codes, the extremes
-// included, at scale factors too small to be heard, as many as the frame holds.
+// included, at scale factors too small to be heard, as many as the frame holds; with Shared
+// false none from the joint-stereo bound up.
 constexpr int kToneSubband = 2;
 constexpr int kToneAllocation = 11;
 constexpr int kToneScaleFactor = 6;  // 2 x 2^(-6/3) = 0.5, the tone's amplitude
 
-TBytes ToneLayer1(const THeaderBytes& Header, int Frames, uint32_t Seed) {
+TBytes ToneLayer1(const THeaderBytes& Header, int Frames, uint32_t Seed, bool Shared = true) {
   const THeaderFacts F = Facts(Header);
   std::mt19937 Random(Seed);
   TBytes File;
@@ -152,7 +153,7 @@ TBytes ToneLayer1(const THeaderBytes& Header, int Frames, uint32_t Seed) {
     }
     std::vector<int> Order;
     for (int Sb = 0; Sb < 32; ++Sb)
-      if (Sb != kToneSubband) Order.push_back(Sb);
+      if (Sb != kToneSubband && (Shared || Sb < F.Bound)) Order.push_back(Sb);
     std::shuffle(Order.begin(), Order.end(), Random);
     bool First = true;
     for (int Sb : Order) {
@@ -262,8 +263,10 @@ TEST(Layer12Samples, Layer1ToneFramesAreIntactAndDecodeToTheTone) {
         EXPECT_EQ(CheckFrameCrc(H, Frame, static_cast<std::size_t>(H.FrameLength())), TFrameCrcCheck::Match);
       }
     }
-    // lame writes 16-bit PCM without a header (-t); a wrong layout would decode to noise.
-    const std::string In = Dir.Write(std::string(T.Name) + ".mp1", File);
+    // lame writes 16-bit PCM without a header (-t); a wrong layout would decode to noise. lame
+    // 3.100 decodes subbands coded above the joint-stereo bound into loud noise even where the
+    // codes stand for silence, so it decodes frames without them.
+    const std::string In = Dir.Write(std::string(T.Name) + ".mp1", ToneLayer1(T.Header, kFrames, 5, false));
     const std::string Out = Dir.File(std::string(T.Name) + ".pcm");
     const std::string Command =
         "lame --quiet --mp1input --decode -t " + ShellQuote(In) + " " + ShellQuote(Out);
