@@ -49,21 +49,28 @@ class TBitReader {
   // Bits from the frame's first byte to the next unread one.
   std::size_t Position() const { return FNext - static_cast<std::size_t>(FLeft); }
 
- private:
-  // Loads the eight bytes from the one that holds the next unread bit.
-  void Refill() {
-    const std::size_t Bit = Position();
-    const std::size_t Byte = Bit / 8;
+  // Count bits (1 to 57) from Bit on, without moving: reads that need not wait for one another.
+  uint64_t Peek(std::size_t Bit, int Count) const { return (Load(Bit / 8) << (Bit % 8)) >> (64 - Count); }
+
+  // The eight bytes from Byte on, big-endian, zeros past the end.
+  uint64_t Load(std::size_t Byte) const {
     uint64_t Word = 0;
     if (Byte + 8 <= FBytes) {
       std::memcpy(&Word, FData + Byte, sizeof Word);
       if constexpr (std::endian::native == std::endian::little) Word = __builtin_bswap64(Word);
-    } else {
-      for (std::size_t I = Byte; I < Byte + 8; ++I) Word = (Word << 8) | (I < FBytes ? FData[I] : 0u);
+      return Word;
     }
-    FCache = Word << (Bit % 8);
+    for (std::size_t I = Byte; I < Byte + 8; ++I) Word = (Word << 8) | (I < FBytes ? FData[I] : 0u);
+    return Word;
+  }
+
+ private:
+  // Loads the eight bytes from the one that holds the next unread bit.
+  void Refill() {
+    const std::size_t Bit = Position();
+    FCache = Load(Bit / 8) << (Bit % 8);
     FLeft = 64 - static_cast<int>(Bit % 8);
-    FNext = Byte * 8 + 64;
+    FNext = Bit / 8 * 8 + 64;
   }
 
   const uint8_t* FData;
@@ -74,20 +81,22 @@ class TBitReader {
 };
 
 // The codes of one subband and channel in a Layer I sample round or a Layer II granule, Width bits
-// read at once. Grouped: one code of at most Limit. Otherwise fields of equal width, none of them
-// all ones: the XOR with Ones turns such a field into zero, and (X - Low) & ~X & High, with a bit
-// at each field's lowest and highest position, is not zero exactly when a field of X is zero.
+// read at once. A grouped code must not exceed Limit. Ungrouped, the fields of equal width must not
+// be all ones: the XOR with Ones turns such a field into zero, and (X - Low) & ~X & High, with a
+// bit at each field's lowest and highest position, is not zero exactly when a field of X is zero.
+// Each kind leaves the other's test passing (Limit all ones; Ones, Low and High zero), so that
+// the check needs no branch.
+// No member initialisers: a plan's array of them is filled as the allocations come, not first.
 struct TCodeCheck {
-  int Width = 0;
-  bool Grouped = false;
-  uint64_t Limit = 0;
-  uint64_t Ones = 0;
-  uint64_t Low = 0;
-  uint64_t High = 0;
+  int Width;
+  uint64_t Limit;
+  uint64_t Ones;
+  uint64_t Low;
+  uint64_t High;
 };
 
 constexpr TCodeCheck FieldsCheck(int Bits, int Fields) {
-  TCodeCheck C;
+  TCodeCheck C{0, ~uint64_t{0}, 0, 0, 0};
   C.Width = Bits * Fields;
   for (int F = 0; F < Fields; ++F) {
     C.Ones = (C.Ones << Bits) | ((uint64_t{1} << Bits) - 1);
@@ -97,10 +106,11 @@ constexpr TCodeCheck FieldsCheck(int Bits, int Fields) {
   return C;
 }
 
+constexpr TCodeCheck GroupedCheck(int Bits, uint64_t Limit) { return {Bits, Limit, 0, 0, 0}; }
+
 constexpr bool Forbidden(const TCodeCheck& C, uint64_t Codes) {
-  if (C.Grouped) return Codes > C.Limit;
   const uint64_t X = Codes ^ C.Ones;
-  return ((X - C.Low) & ~X & C.High) != 0;
+  return (Codes > C.Limit) | (((X - C.Low) & ~X & C.High) != 0);
 }
 
 // Layer I by allocation: one sample of allocation + 1 bits; allocation 0 and 15 code none.
@@ -115,13 +125,8 @@ constexpr std::array<TCodeCheck, kQuantClasses.size()> kLayer2Checks = [] {
   std::array<TCodeCheck, kQuantClasses.size()> T{};
   for (std::size_t I = 0; I < T.size(); ++I) {
     const TQuantClass& Q = kQuantClasses[I];
-    if (Q.Grouped) {
-      T[I].Width = Q.Bits;
-      T[I].Grouped = true;
-      T[I].Limit = uint64_t{Q.Levels} * Q.Levels * Q.Levels - 1;
-    } else {
-      T[I] = FieldsCheck(Q.Bits, 3);
-    }
+    T[I] = Q.Grouped ? GroupedCheck(Q.Bits, uint64_t{Q.Levels} * Q.Levels * Q.Levels - 1)
+                     : FieldsCheck(Q.Bits, 3);
   }
   return T;
 }();
@@ -129,24 +134,30 @@ constexpr std::array<TCodeCheck, kQuantClasses.size()> kLayer2Checks = [] {
 using TPerChannel = std::array<std::array<uint8_t, kSubbands>, kMaxChannels>;
 
 // The codes of one sample round or granule in the order they are written: subbands from 0 up,
-// in each the channels, once from the bound up.
+// in each the channels, once from the bound up; each with its bit offset in the round.
 struct TRoundPlan {
-  std::array<const TCodeCheck*, kSubbands * kMaxChannels> Checks{};
-  int Count = 0;
+  std::array<TCodeCheck, kSubbands * kMaxChannels> Checks;
+  std::array<std::size_t, kSubbands * kMaxChannels> Offsets;
+  std::size_t Count = 0;
   std::size_t Bits = 0;
   void Add(const TCodeCheck& C) {
-    Checks[static_cast<std::size_t>(Count++)] = &C;
+    Checks[Count] = C;
+    Offsets[Count++] = Bits;
     Bits += static_cast<std::size_t>(C.Width);
   }
 };
 
-TL12Fault CheckRounds(const TRoundPlan& Plan, int Rounds, TBitReader& Reader) {
-  for (int Round = 0; Round < Rounds; ++Round)
-    for (int I = 0; I < Plan.Count; ++I) {
-      const TCodeCheck& C = *Plan.Checks[static_cast<std::size_t>(I)];
-      if (Forbidden(C, Reader.Read(C.Width))) return TL12Fault::SampleCode;
+// The rounds from the reader's position on. Every code is checked, each read at its own offset,
+// so the reads do not wait for one another and the loop has no exit but its end.
+TL12Fault CheckRounds(const TRoundPlan& Plan, int Rounds, const TBitReader& Reader) {
+  bool Bad = false;
+  std::size_t Start = Reader.Position();
+  for (int Round = 0; Round < Rounds; ++Round, Start += Plan.Bits)
+    for (std::size_t I = 0; I < Plan.Count; ++I) {
+      const TCodeCheck& C = Plan.Checks[I];
+      Bad |= Forbidden(C, Reader.Peek(Start + Plan.Offsets[I], C.Width));
     }
-  return TL12Fault::None;
+  return Bad ? TL12Fault::SampleCode : TL12Fault::None;
 }
 
 // Allocations (subbands, in each the channels, once from the bound up), scale factors of the
