@@ -524,7 +524,9 @@ TEST_P(Layer2Encodes, EveryFrameIsIntact) {
 }
 
 // One bit flipped at a time, anywhere after the header and CRC word, in frames across the file;
-// what is caught is reported.
+// what is caught is reported. Most flips land in ungrouped samples, where only a code one bit
+// short of all ones turns forbidden; flips in allocations shift all that follows and are caught
+// more often.
 TEST_P(Layer2Encodes, FlippedBitsAreCaughtAtSomeRate) {
   std::mt19937 Random(3);
   std::map<TL12Fault, int> Counts;
@@ -546,7 +548,8 @@ TEST_P(Layer2Encodes, FlippedBitsAreCaughtAtSomeRate) {
     Report += std::string(" ") + L12FaultName(Fault) + " " + std::to_string(Count);
   RecordProperty("Flips", Report);
   std::printf("%-28s %d flips:%s\n", GetParam().Name, kFlips, Report.c_str());
-  EXPECT_LT(Counts[TL12Fault::None], kFlips);
+  // Between 3.75 % (384 kbit/s stereo, most flips in 16-bit samples) and 22 % over these files.
+  EXPECT_GE(kFlips - Counts[TL12Fault::None], kFlips / 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(Twolame, Layer2Encodes, ::testing::ValuesIn(kLayer2Encodings),
