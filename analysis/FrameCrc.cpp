@@ -7,6 +7,7 @@
 
 #include "ByteOrder.h"
 #include "Crc16.h"
+#include "Layer2Tables.h"
 
 namespace velorin {
 
@@ -15,49 +16,7 @@ namespace {
 // The CRC word follows the 4-byte header; the protected bits follow the CRC word.
 constexpr std::size_t kCrcOffset = 4;
 constexpr std::size_t kProtectedOffset = 6;
-constexpr int kJointStereo = 1;
-constexpr int kSubbands = 32;
-
-// Layers I and II code subbands from the bound up once for both channels.
-int JointStereoBound(const TMpegFrameHdr& Header, int Subbands) {
-  if (Header.ChannelMode() != kJointStereo) return Subbands;
-  return std::min(4 * (Header.ModeExtension() + 1), Subbands);
-}
-
-// A Layer II bit-allocation table as far as the CRC needs it: how many subbands are coded and how
-// many bits each one's allocation takes.
-struct TAllocationTable {
-  int Subbands = 0;
-  std::array<uint8_t, kSubbands> AllocationBits{};
-};
-
-// Subbands with 4, then 3, then 2 allocation bits.
-constexpr TAllocationTable MakeTable(int Four, int Three, int Two) {
-  TAllocationTable T;
-  for (int I = 0; I < Four; ++I) T.AllocationBits[T.Subbands++] = 4;
-  for (int I = 0; I < Three; ++I) T.AllocationBits[T.Subbands++] = 3;
-  for (int I = 0; I < Two; ++I) T.AllocationBits[T.Subbands++] = 2;
-  return T;
-}
-
-// MPEG-1: 27 and 30 subbands for the higher bit rates per channel, 8 and 12 for the lowest;
-// MPEG-2 and 2.5 have one table.
-constexpr TAllocationTable kTableA = MakeTable(11, 12, 4);
-constexpr TAllocationTable kTableB = MakeTable(11, 12, 7);
-constexpr TAllocationTable kTableC = MakeTable(2, 6, 0);
-constexpr TAllocationTable kTableD = MakeTable(2, 10, 0);
-constexpr TAllocationTable kTableLowRate = MakeTable(4, 7, 19);
-
-// The table an encoder had to use, or nullptr for free format in MPEG-1, whose choice depends
-// on the unknown bit rate.
-const TAllocationTable* Layer2Table(const TMpegFrameHdr& Header) {
-  if (Header.Version() != 1) return &kTableLowRate;
-  if (Header.Bitrate() <= 0) return nullptr;
-  const int64_t PerChannel = Header.Bitrate() / Header.Channels();
-  if (PerChannel <= 48) return Header.SampleRate() == 32000 ? &kTableD : &kTableC;
-  if (PerChannel <= 80) return &kTableA;
-  return Header.SampleRate() == 48000 ? &kTableA : &kTableB;
-}
+constexpr int kSubbands = kLayer12Subbands;
 
 // Reads Layer II allocations MSB first from the bytes after the CRC word; fails past their end.
 class TAllocationReader {

@@ -18,6 +18,7 @@
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
 #include "MpegFrameHdr.h"
+#include "TwolameEncode.h"
 
 // The frame CRC on frames built here byte by byte (Layers I and II, where the protected bits are
 // counted by hand) and on every frame of real protected encodes by lame (Layer III) and twolame
@@ -229,23 +230,7 @@ TEST(FrameCrc, UncheckableFrames) {
   EXPECT_EQ(Check(Short), TFrameCrcCheck::Unknown);
 }
 
-// Real encodes. The frames as their headers chain them, after an ID3v2 tag if there is one.
-std::vector<int64_t> FrameStarts(const TBytes& File) {
-  int64_t Pos = 0;
-  if (File.size() >= 10 && File[0] == 'I' && File[1] == 'D' && File[2] == '3')
-    Pos = 10 + ((File[6] << 21) | (File[7] << 14) | (File[8] << 7) | File[9]);
-  std::vector<int64_t> Starts;
-  TMpegFrameHdr H;
-  const int64_t Size = static_cast<int64_t>(File.size());
-  while (Pos + 4 <= Size && H.Decode(File.data() + Pos, Size - Pos) && H.FrameLength() > 4 &&
-         Pos + H.FrameLength() <= Size) {
-    Starts.push_back(Pos);
-    Pos += H.FrameLength();
-  }
-  if (Pos != Size) Starts.clear();  // the walk must account for every byte
-  return Starts;
-}
-
+// Real encodes.
 struct TCheckedFrame {
   TMpegFrameHdr Header;
   const uint8_t* Data;
@@ -342,34 +327,6 @@ TEST_P(Layer3Encodes, CoverageEndsWithTheSideInformation) {
 INSTANTIATE_TEST_SUITE_P(Lame, Layer3Encodes, ::testing::ValuesIn(kLayer3Encodings),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// A PCM WAV file of two tones with a little noise at Rate (twolame keeps the input's rate).
-TBytes ToneWav(uint32_t Rate, uint16_t Channels, double Seconds) {
-  const uint32_t Frames = static_cast<uint32_t>(Seconds * Rate);
-  const uint32_t DataSize = Frames * Channels * 2;
-  TBytes B = Text("RIFF");
-  PutLittleEndian(B, 36 + DataSize, 4);
-  B = Cat({B, Text("WAVEfmt ")});
-  PutLittleEndian(B, 16, 4);
-  PutLittleEndian(B, 1, 2);  // PCM
-  PutLittleEndian(B, Channels, 2);
-  PutLittleEndian(B, Rate, 4);
-  PutLittleEndian(B, Rate * Channels * 2, 4);
-  PutLittleEndian(B, Channels * 2u, 2);
-  PutLittleEndian(B, 16, 2);
-  B = Cat({B, Text("data")});
-  PutLittleEndian(B, DataSize, 4);
-  std::mt19937 Random(11);
-  std::uniform_real_distribution<double> Noise(-1500, 1500);
-  const double W = 2 * std::numbers::pi / Rate;
-  for (uint32_t I = 0; I < Frames; ++I)
-    for (uint16_t C = 0; C < Channels; ++C) {
-      const double V = 8000 * std::sin(W * (440 + 110 * C) * I) + 3000 * std::sin(W * (3000 + 1000 * C) * I) +
-                       Noise(Random);
-      PutLittleEndian(B, static_cast<uint16_t>(static_cast<int16_t>(V)), 2);
-    }
-  return B;
-}
-
 struct TLayer2Encoding {
   const char* Name;
   uint32_t Rate;
@@ -400,12 +357,9 @@ class Layer2Encodes : public ::testing::TestWithParam<TLayer2Encoding> {
     const TLayer2Encoding& E = GetParam();
     const std::string Mp2 = FDir->File(std::string(E.Name) + ".mp2");
     if (!std::filesystem::exists(Mp2)) {
-      if (std::system("command -v twolame >/dev/null 2>&1") != 0)
-        FAIL() << "twolame is not installed; ./test.sh installs it";
-      const std::string Wav = FDir->Write(std::string(E.Name) + ".wav", ToneWav(E.Rate, E.Channels, 1));
-      const std::string Command =
-          std::string("twolame --quiet -p ") + E.Options + " " + ShellQuote(Wav) + " " + ShellQuote(Mp2);
-      if (std::system(Command.c_str()) != 0) FAIL() << "twolame failed: " << Command;
+      const std::string Error =
+          EncodeTwolame(*FDir, E.Name, E.Rate, E.Channels, 1, std::string("-p ") + E.Options);
+      if (!Error.empty()) FAIL() << Error;
     }
     FFile = ReadFileBytes(Mp2);
     FStarts = FrameStarts(FFile);
