@@ -87,9 +87,16 @@ bool DecodeLayer3SideInfo(const TMpegFrameHdr& Header, const uint8_t* Frame, std
   const auto Length = static_cast<std::size_t>(SideInfoLength(Header.Version(), Header.ChannelMode()));
   const std::size_t Start = kHeaderBytes + (Header.Protected() ? kCrcBytes : 0);
   if (Available < Start + Length) return false;
-  // A copy with zeros after it, so that every field is a fixed-offset 8-byte load.
-  uint8_t Bytes[40] = {};
-  std::memcpy(Bytes, Frame + Start, Length);
+  // Every field is a fixed-offset 8-byte load, which may reach 8 bytes past the side information:
+  // from the frame itself where it is that long (nearly always), else from a copy with zeros after
+  // it. (Copying every time would cost more than the decoding: the loads would wait for the copy's
+  // stores.)
+  uint8_t Copy[40] = {};
+  const uint8_t* Bytes = Frame + Start;
+  if (Available < Start + Length + 8) {
+    std::memcpy(Copy, Frame + Start, Length);
+    Bytes = Copy;
+  }
 
   const bool Lsf = Header.Version() != 1;
   const int Channels = Header.Channels();
