@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Layer3MainData.h"
+#include "Layer3Reservoir.h"
+#include "Layer3SideInfo.h"
+#include "MpegFrameHdr.h"
+
+namespace velorin {
+
+// What one Layer III frame showed.
+struct TLayer3Verdict {
+  TL3Field BadField = TL3Field::None;  // first side-information field out of range (L3FieldName names it)
+  bool ReservoirShort = false;         // main_data_begin reaches before the bytes earlier frames left
+  int Asked = 0;                       // main_data_begin, in bytes
+  int Available = 0;                   // main-data bytes the earlier frames left (at most 511, 255 LSF)
+  bool StartBorrow = false;            // the stream's first frame (or one after a gap) borrows bytes
+                                       // from before it: information, not damage
+  bool Overflow = false;               // the granules' bits run past the frame's end
+  int Granules = 0;                    // deep only: granules (times channels) walked
+  int BadGranules = 0;                 // deep only: of those, ones whose Huffman data is damaged
+  int StuffedGranules = 0;             // deep only: intact ones whose data ends before part2_3_length
+};
+
+// Finds damage in the audio data of Layer III frames without decoding them to sound: the side
+// information's ranges, the bit reservoir across frames and, deep, every granule's Huffman data
+// against its length. One object per file; it holds the main data of the latest frames.
+class TLayer3Check {
+ public:
+  // A new file.
+  void Reset();
+  // One frame the walk accepted: Header decoded, Frame pointing at its header with Available bytes
+  // readable (the whole frame normally); Continuous false for the first frame and for one that does
+  // not start where the previous ended; Deep walks the Huffman data too. Frames of other layers,
+  // free-format frames and frames cut short give an empty verdict and break the reservoir.
+  TLayer3Verdict Frame(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
+                       bool Continuous, bool Deep);
+
+ private:
+  void WalkGranules(const TMpegFrameHdr& Header, const uint8_t* Main, int MainBytes, TLayer3Verdict& V);
+
+  TLayer3Reservoir FReservoir;
+  TLayer3MainData FMainData;
+  TL3SideInfo FSide;
+};
+
+}  // namespace velorin

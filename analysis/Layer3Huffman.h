@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+// The Huffman code books of Layer III spectral data (ISO/IEC 11172-3 Annex B, used unchanged by
+// MPEG-2 and 2.5) and a bit-exact walk over coded values that measures them without keeping them.
+//
+// Big values come in pairs (x, y), each coded by one code word of table_select's book, then for
+// each of x and y that is 15 in a book with linbits, linbits more bits (the excess over 15), then a
+// sign bit for each non-zero value. Count1 values come in quadruples (v, w, x, y) of 0 or 1, one code
+// word from book A or B, then a sign bit for each 1.
+
+// Bits the caller must keep readable after the last byte of data it walks: the walks read 8 bytes at
+// a time and check where they are only at the end of a region, so a region of 288 pairs of the
+// longest codes may run this far past the data.
+inline constexpr int kHuffmanOverread = 288 * (19 + 2 * (13 + 1)) / 8 + 16;
+
+// Whether big-value table_select T names a code book (4 and 14 do not exist).
+bool Layer3TableExists(int Table);
+// Extra bits after a value of 15 in book Table.
+int Layer3Linbits(int Table);
+
+// Walks Pairs pairs coded with book Table from bit Position of Data (bit 0 = the top bit of Data[0]);
+// returns the bit position after them, or -1 when a code word is not in the book or the book does not
+// exist. Data must stay readable kHuffmanOverread bytes past where the pairs may run.
+int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pairs);
+
+// Walks count1 quadruples coded with book A (Table 0) or B (1) from bit Position while a whole
+// quadruple fits before bit End and Lines (from the first line of the count1 region) stays below 576;
+// a quadruple that would cross End is not taken. Returns the position after the last one taken and
+// adds 4 to Lines for each.
+int64_t SkipCount1(const uint8_t* Data, int64_t Position, int64_t End, int Table, int& Lines);
+
+// A code word of a book, for tests that code values: Length 0 when the book has no such pair.
+struct TL3Code {
+  uint32_t Code = 0;
+  int Length = 0;
+};
+TL3Code Layer3BigValueCode(int Table, int X, int Y);  // X, Y up to 15
+TL3Code Layer3Count1Code(int Table, int Quadruple);   // v w x y as the four bits of Quadruple
+
+}  // namespace velorin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+
+namespace velorin {
+
+// The bit reservoir of a Layer III stream: a frame's granules begin main_data_begin bytes before its
+// own main data, in the main data of earlier frames (at most 511 bytes back in MPEG-1, 255 in MPEG-2
+// and 2.5), and end within its own.
+struct TL3ReservoirVerdict {
+  bool Short = false;        // main_data_begin reaches before the bytes the earlier frames left
+  bool StartBorrow = false;  // it reaches before the stream's first frame: the bytes are not there
+  bool Overflow = false;     // the granules' bits run past the frame's end
+  int Asked = 0;             // main_data_begin
+  int Available = 0;         // main-data bytes of the earlier frames it may reach
+};
+
+class TLayer3Reservoir {
+ public:
+  // A new stream: no earlier frames.
+  void Reset();
+  // One frame: its main_data_begin, its own main-data bytes, the bits of its granules (the sum of
+  // their part2_3_length); Continuous false for a stream's first frame and after a discontinuity;
+  // Lsf for MPEG-2 and 2.5.
+  TL3ReservoirVerdict Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits, bool Continuous, bool Lsf);
+  // A frame whose main data is unknown (cut short, not decodable): later frames may reach into
+  // bytes that are not there, as at a stream's start.
+  void Break();
+
+ private:
+  int FKnown = 0;    // main-data bytes of the latest frames, at most 511
+  int FMissing = 0;  // bytes before those that a stream's start borrowed from: not there, not wrong
+};
+
+}  // namespace velorin
