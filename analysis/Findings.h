@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ID3Tags.h"
+
 namespace velorin {
 
 // How bad a finding is: the audio is damaged; a header or tag contradicts the stream, or a
@@ -37,9 +39,6 @@ enum class TFindingId {
   RiffStart,          // Pos (the first frame), Count
   ZerosStart,         // Pos (the first frame), Count
 };
-
-// Why a leading ID3v2 tag cannot be skipped.
-enum class TId3v2Reason { None, Version, VersionFF, SizeByte, PastEnd };
 
 // One finding of a file, its values in bytes and file positions; the run writes its text.
 struct TFinding {
