@@ -35,7 +35,7 @@ std::string_view GenreName(int No) {
 
 namespace {
 
-constexpr int64_t kFrameHeaderSize = 10;
+constexpr int64_t kFrameHeaderSize = TID3Frame::kHeaderSize;
 constexpr int64_t kMaxParsedBody = 1024 * 1024;
 
 // An ID3v1 text field: cut at the first 0 byte, then without trailing spaces and control bytes.

@@ -89,6 +89,8 @@ class TID3V2Header {
 // body. Subclasses decode the bodies they know.
 class TID3Frame {
  public:
+  static constexpr int64_t kHeaderSize = 10;
+
   std::array<uint8_t, 4> FrameID{};
   int64_t Size = 0;  // body bytes, an unsigned 32-bit value in the file
   std::array<uint8_t, 2> Flags{};
@@ -98,11 +100,11 @@ class TID3Frame {
   virtual void ReadFromBuffer(const uint8_t* Buffer, int64_t Count);
   // Encodes the frame into Buffer (Count bytes available); writes nothing when it does not fit.
   virtual void WriteToBuffer(uint8_t* Buffer, int64_t Count) const;
-  int64_t TotalSize() const { return Size + 10; }
+  int64_t TotalSize() const { return Size + kHeaderSize; }
   std::string ID() const { return std::string(FrameID.begin(), FrameID.end()); }
 
  protected:
-  bool HasBody(int64_t Count) const { return Count >= 10 && Count >= TotalSize(); }
+  bool HasBody(int64_t Count) const { return Count >= kHeaderSize && Count >= TotalSize(); }
 };
 
 class TUnknownFrame : public TID3Frame {
