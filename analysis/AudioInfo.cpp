@@ -6,6 +6,7 @@
 #include "ByteOrder.h"
 #include "FileStream.h"
 #include "TextFormats.h"
+#include "VbrHeader.h"
 
 namespace velorin {
 
@@ -13,14 +14,7 @@ namespace {
 
 constexpr int64_t kSearchBlock = 128;  // first-frame search block; 4 bytes carry over
 constexpr int64_t kSearchCarry = 4;
-constexpr int64_t kXingBlock = 120;  // magic, flags and the four optional fields at most
 constexpr std::size_t kAnalysisWindow = 16 * 1024;
-
-// Xing flag bits: which optional fields follow the flags word.
-constexpr int64_t kXingFramesFlag = 1;
-constexpr int64_t kXingBytesFlag = 2;
-constexpr int64_t kXingTocFlag = 4;
-constexpr int64_t kXingQualityFlag = 8;
 
 }  // namespace
 
@@ -144,32 +138,31 @@ void TAudioInfo::SearchFirstFrame(TStream& Stream, int64_t Start, int64_t Pos, i
 
 void TAudioInfo::ReadXingHeader(TStream& Stream, int64_t Start, int64_t Count) {
   const int64_t X = FFirstFramePos + XingOffset(FHeader);
-  if (X + kXingBlock >= Count) return;
-  uint8_t Block[kXingBlock];
+  // Magic, flags and all four fields at most.
+  if (X + static_cast<int64_t>(TXingLayout::kSize) >= Count) return;
+  uint8_t Block[TXingLayout::kSize];
   Stream.Seek(Start + X);
   Stream.ReadBuffer(Block, sizeof Block);
-  if (std::memcmp(Block, "Xing", 4) != 0) return;
+  // Only the VBR magic: a CBR stream's Info header leaves the figures to the frame header.
+  if (std::memcmp(Block, TXingLayout::kXingMagic.data(), TXingLayout::kXingMagic.size()) != 0) return;
 
   FXingFound = true;
   FVbr = true;
-  FXingFlags = BigEndianSigned32(Block + 4);
-  const uint8_t* Field = Block + 8;
-  auto Next32 = [&](int64_t Flag) -> int64_t {
-    if ((FXingFlags & Flag) == 0) return 0;
-    const int64_t Value = BigEndianSigned32(Field);
-    Field += 4;
-    return Value;
+  FXingFlags = BigEndianSigned32(Block + TXingLayout::kFlagsAt);
+  const auto Flags = static_cast<uint32_t>(FXingFlags);
+  auto Field32 = [&](TXingLayout::TField Field) -> int64_t {
+    if (!TXingLayout::Has(Flags, Field)) return 0;
+    return BigEndianSigned32(Block + TXingLayout::FieldAt(Flags, Field));
   };
   // A count with bit 31 set counts nothing: it reads as if its field were absent (and still
   // takes its place before the next field).
-  FXingFrames = std::max<int64_t>(Next32(kXingFramesFlag), 0);
-  FXingBytes = std::max<int64_t>(Next32(kXingBytesFlag), 0);
+  FXingFrames = std::max<int64_t>(Field32(TXingLayout::Frames), 0);
+  FXingBytes = std::max<int64_t>(Field32(TXingLayout::Bytes), 0);
+  static_assert(std::tuple_size_v<decltype(FXingToc)> == TXingLayout::kTocSize);
   FXingToc.fill(0);
-  if (FXingFlags & kXingTocFlag) {
-    std::copy_n(Field, FXingToc.size(), FXingToc.begin());
-    Field += FXingToc.size();
-  }
-  FXingQuality = Next32(kXingQualityFlag);
+  if (TXingLayout::Has(Flags, TXingLayout::Toc))
+    std::copy_n(Block + TXingLayout::FieldAt(Flags, TXingLayout::Toc), FXingToc.size(), FXingToc.begin());
+  FXingQuality = Field32(TXingLayout::Quality);
 
   if (FHeader.SampleRate() > 0)
     FDuration = RoundToInt64(static_cast<double>(FHeader.SamplesPerFrame()) / FHeader.SampleRate() *

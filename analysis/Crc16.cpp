@@ -12,29 +12,23 @@ namespace velorin {
 
 namespace {
 
-// x^16 + x^15 + x^2 + 1, written MSB first (the frame CRC) and reflected (CRC-16/ARC).
-constexpr uint16_t kPolynomial = 0x8005;
-constexpr uint16_t kReflectedPolynomial = 0xA001;
+// The 16 bits of Value in reverse order: the polynomial as the CRC that takes each byte LSB first
+// sees it.
+constexpr uint16_t Reflect(uint16_t Value) {
+  uint16_t Reflected = 0;
+  for (int Bit = 0; Bit < 16; ++Bit)
+    if (Value & (1u << Bit)) Reflected = static_cast<uint16_t>(Reflected | (1u << (15 - Bit)));
+  return Reflected;
+}
+constexpr uint16_t kReflectedPolynomial = Reflect(kCrc16Polynomial);
 
 // Slicing tables: [0] is the bytewise table; [K][N] is the CRC of byte N followed by K zero bytes,
 // so that eight bytes fold into the CRC with eight independent lookups. The frame CRC has sixteen:
 // it runs once per frame over at most 34 bytes, so how many steps depend on each other is what
 // it costs.
 using TSlicingTables = std::array<std::array<uint16_t, 256>, 8>;
-using TFrameSlicingTables = std::array<std::array<uint16_t, 256>, 16>;
 
-constexpr TFrameSlicingTables kFrameTables = [] {
-  TFrameSlicingTables T{};
-  for (unsigned N = 0; N < 256; ++N) {
-    unsigned Crc = N << 8;
-    for (int Bit = 0; Bit < 8; ++Bit) Crc = (Crc & 0x8000) ? (Crc << 1) ^ kPolynomial : Crc << 1;
-    T[0][N] = static_cast<uint16_t>(Crc);
-  }
-  for (std::size_t K = 1; K < T.size(); ++K)
-    for (unsigned N = 0; N < 256; ++N)
-      T[K][N] = static_cast<uint16_t>((T[K - 1][N] << 8) ^ T[0][T[K - 1][N] >> 8]);
-  return T;
-}();
+constexpr TFrameCrcTables<16> kFrameTables = MakeFrameCrcTables<16>();
 
 constexpr TSlicingTables kArcTables = [] {
   TSlicingTables T{};
@@ -49,7 +43,7 @@ constexpr TSlicingTables kArcTables = [] {
   return T;
 }();
 
-static_assert(kFrameTables[0][1] == kPolynomial && kArcTables[0][0x80] == kReflectedPolynomial);
+static_assert(kFrameTables[0][1] == kCrc16Polynomial && kArcTables[0][0x80] == kReflectedPolynomial);
 
 uint64_t LoadNative64(const uint8_t* Data) {
   uint64_t V;
@@ -103,7 +97,7 @@ uint16_t FrameCrcUpdateBits(uint16_t Crc, const uint8_t* Data, std::size_t Bits)
   for (std::size_t Bit = 0; Bit < Rest; ++Bit) {
     const bool Feedback = (((Last >> (7 - Bit)) & 1) != 0) != ((Crc & 0x8000) != 0);
     Crc = static_cast<uint16_t>(Crc << 1);
-    if (Feedback) Crc ^= kPolynomial;
+    if (Feedback) Crc ^= kCrc16Polynomial;
   }
   return Crc;
 }
@@ -137,7 +131,7 @@ constexpr uint64_t ReflectedPowerMod(unsigned N) {
   uint32_t R = 1;
   for (unsigned I = 0; I < N; ++I) {
     R <<= 1;
-    if (R & 0x10000) R ^= 0x10000u | kPolynomial;
+    if (R & 0x10000) R ^= 0x10000u | kCrc16Polynomial;
   }
   uint64_t Reflected = 0;
   for (int D = 0; D < 16; ++D)

@@ -5,12 +5,11 @@
 #include <memory>
 
 #include "ByteOrder.h"
+#include "ID3Tags.h"
 
 namespace velorin {
 
 namespace {
-
-constexpr int64_t kId3v1Size = 128;
 
 // APE tag: a 32-byte footer "APETAGEX", version, size (items + footer, without the header), item
 // count, flags, 8 reserved bytes, all little-endian; APEv2 puts an identical header before the
@@ -28,9 +27,7 @@ constexpr int64_t kLyrics2TrailerSize = 15;
 constexpr int64_t kLyrics1EndSize = 9;
 constexpr int64_t kLyrics1MaxText = 5100;
 
-// ID3v2: 10-byte header "ID3" and a 10-byte footer "3DI", each with a synchsafe body size at 6.
-constexpr int64_t kId3v2HeaderSize = 10;
-// How far back from the end a header is looked for when the tag has no footer.
+// How far back from the end an ID3v2 header is looked for when the tag has no footer.
 constexpr int64_t kId3v2Search = 64 * 1024;
 
 // Stacked tags beyond this are left as they are.
@@ -43,20 +40,16 @@ bool ReadAt(TStream& Stream, int64_t Pos, uint8_t* Dest, int64_t Count) {
   return true;
 }
 
-bool IsId3v2Header(const uint8_t* B, const char* Magic) {
-  return std::memcmp(B, Magic, 3) == 0 && B[3] != 0xFF && B[4] != 0xFF && IsSynchsafe(B + 6);
-}
-
 class TPeeler {
  public:
   TPeeler(TStream& Stream, int64_t Floor) : S(Stream), FFloor(Floor) {}
 
   // Each returns the tag's size when one ends at End, else 0.
   int64_t Id3v1(int64_t End) {
-    if (End - kId3v1Size < FFloor) return 0;
-    uint8_t B[3];
-    ReadAt(S, End - kId3v1Size, B, 3);
-    return std::memcmp(B, "TAG", 3) == 0 ? kId3v1Size : 0;
+    if (End - TID3v1Tag::kSize < FFloor) return 0;
+    uint8_t B[TID3v1Tag::kMagic.size()];
+    ReadAt(S, End - TID3v1Tag::kSize, B, sizeof B);
+    return std::memcmp(B, TID3v1Tag::kMagic.data(), TID3v1Tag::kMagic.size()) == 0 ? TID3v1Tag::kSize : 0;
   }
 
   int64_t Ape(int64_t End, TEndTagKind& Kind, TEndTags& Out) {
@@ -114,32 +107,38 @@ class TPeeler {
     return 0;
   }
 
+  // A header and a footer of the same layout, each stating the body's size. Any version is taken:
+  // the tag is where they say it is.
   int64_t Id3v2(int64_t End) {
-    if (End - 2 * kId3v2HeaderSize < FFloor) return 0;
-    uint8_t F[kId3v2HeaderSize];
-    ReadAt(S, End - kId3v2HeaderSize, F, kId3v2HeaderSize);
-    if (IsId3v2Header(F, "3DI")) {
-      const int64_t Total = int64_t{Synchsafe32(F + 6)} + 2 * kId3v2HeaderSize;
+    constexpr int64_t kId3v2Size = TID3V2Header::kSize;
+    if (End - 2 * kId3v2Size < FFloor) return 0;
+    uint8_t F[kId3v2Size];
+    ReadAt(S, End - kId3v2Size, F, kId3v2Size);
+    if (TID3V2Header::IsFooter(F) && TID3V2Header::IsValid(F)) {
+      const int64_t Total = TID3V2Header::SizeOf(F) + 2 * kId3v2Size;
       if (End - Total < FFloor) return 0;
-      uint8_t H[kId3v2HeaderSize];
-      ReadAt(S, End - Total, H, kId3v2HeaderSize);
-      return IsId3v2Header(H, "ID3") && Synchsafe32(H + 6) == Synchsafe32(F + 6) ? Total : 0;
+      uint8_t H[kId3v2Size];
+      ReadAt(S, End - Total, H, kId3v2Size);
+      const bool Agrees = TID3V2Header::IsHeader(H) && TID3V2Header::IsValid(H) &&
+                          TID3V2Header::SizeOf(H) == TID3V2Header::SizeOf(F);
+      return Agrees ? Total : 0;
     }
     // Without a footer: a header whose size ends exactly here, the one nearest the end. Every
     // file without end tags comes here, so the block is neither cleared nor read byte by byte.
+    constexpr std::string_view kMagic = TID3V2Header::kMagic;
     const int64_t Low = std::max(FFloor, End - kId3v2Search);
-    if (End - Low < kId3v2HeaderSize) return 0;
+    if (End - Low < kId3v2Size) return 0;
     const auto Count = static_cast<std::size_t>(End - Low);
     const std::unique_ptr<uint8_t[]> Block(new uint8_t[Count]);
     ReadAt(S, Low, Block.get(), static_cast<int64_t>(Count));
     int64_t Found = 0;
-    const uint8_t* const Last = Block.get() + Count - kId3v2HeaderSize;
+    const uint8_t* const Last = Block.get() + Count - kId3v2Size;
     for (const uint8_t* H = Block.get(); H <= Last; ++H) {
-      H = static_cast<const uint8_t*>(::memmem(H, static_cast<std::size_t>(Last - H) + 3, "ID3", 3));
+      H = static_cast<const uint8_t*>(
+          ::memmem(H, static_cast<std::size_t>(Last - H) + kMagic.size(), kMagic.data(), kMagic.size()));
       if (H == nullptr) break;
       const int64_t At = Low + (H - Block.get());
-      if (IsId3v2Header(H, "ID3") && At + kId3v2HeaderSize + int64_t{Synchsafe32(H + 6)} == End)
-        Found = End - At;
+      if (TID3V2Header::IsValid(H) && At + kId3v2Size + TID3V2Header::SizeOf(H) == End) Found = End - At;
     }
     return Found;
   }
@@ -190,7 +189,7 @@ TEndTags FindEndTags(TStream& Stream, int64_t Floor, int64_t End, bool Id3v1AtEn
     Pos -= Size;
     Out.Tags.push_back({Kind, Pos, Size});
   };
-  if (Id3v1AtEnd) Add(TEndTagKind::ID3v1, kId3v1Size);
+  if (Id3v1AtEnd) Add(TEndTagKind::ID3v1, TID3v1Tag::kSize);
   while (static_cast<int>(Out.Tags.size()) < kMaxTags && Out.ApeFooterPos < 0 && Out.LyricsTrailerPos < 0) {
     TEndTagKind Kind{};
     if (const int64_t Size = Peel.Ape(Pos, Kind, Out)) {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "ByteOrder.h"
 #include "Crc16.h"
 #include "TextFormats.h"
 
@@ -12,8 +11,7 @@ namespace velorin {
 
 namespace {
 
-constexpr int64_t kId3v2HeaderSize = 10;
-constexpr uint8_t kId3v2FooterFlag = 0x10;
+constexpr int64_t kId3v2HeaderSize = TID3V2Header::kSize;
 // At most this much before the first frame is looked at; the first-frame search goes 10 KiB
 // beyond a leading tag.
 constexpr int64_t kStartRegionLimit = 1024 * 1024;
@@ -28,10 +26,6 @@ TFinding Make(TFindingId Id, TSeverity Severity, int64_t Pos = 0, int64_t Count 
   F.Pos = Pos;
   F.Count = Count;
   return F;
-}
-
-bool ValidId3v2Header(const uint8_t* B) {
-  return std::memcmp(B, "ID3", 3) == 0 && B[3] <= 4 && B[3] != 0xFF && B[4] != 0xFF && IsSynchsafe(B + 6);
 }
 
 int64_t Milliseconds(int64_t Frames, const TMpegFrameHdr& H) {
@@ -115,17 +109,13 @@ void TFindingsPass::StartRegion(TFileStream& Stream, std::vector<TFinding>& Out)
   if (!Tag.Exists() && Stream.Size() >= kId3v2HeaderSize) {
     uint8_t B[kId3v2HeaderSize];
     Stream.ReadAt(0, B, sizeof B);
-    if (std::memcmp(B, "ID3", 3) == 0) {
+    if (TID3V2Header::IsHeader(B)) {
       TFinding F = Make(TFindingId::Id3v2Unread, TSeverity::Warning, First);
-      if (B[3] == 0xFF || B[4] == 0xFF)
-        F.Reason = TId3v2Reason::VersionFF;
-      else if (B[3] > 4)
-        F.Reason = TId3v2Reason::Version;
-      else if (!IsSynchsafe(B + 6))
-        F.Reason = TId3v2Reason::SizeByte;
-      else
-        F.Reason = TId3v2Reason::PastEnd;
-      F.Part = B[3];
+      // The tag reader's own verdict, its region the whole file.
+      F.Reason = TID3V2Header::Unreadable(B, Stream.Size());
+      TID3V2Header Header;
+      Header.ReadFromBuffer(B);
+      F.Part = Header.Version;
       Out.push_back(F);
       return;
     }
@@ -136,13 +126,13 @@ void TFindingsPass::StartRegion(TFileStream& Stream, std::vector<TFinding>& Out)
   Stream.ReadAt(Pos, Bytes.data(), Bytes.size());
   const auto At = [&](int64_t P) { return Bytes.data() + (P - Tag.TotalSize()); };
   // A version 4 tag's footer, which the tag's size does not count.
-  if (Tag.Exists() && (Tag.Header.Flags & kId3v2FooterFlag) && First - Pos >= kId3v2HeaderSize &&
-      std::memcmp(At(Pos), "3DI", 3) == 0)
+  if (Tag.Exists() && (Tag.Header.Flags & TID3V2Header::kFooterFlag) && First - Pos >= kId3v2HeaderSize &&
+      TID3V2Header::IsFooter(At(Pos)))
     Pos += kId3v2HeaderSize;
   bool TagSeen = Tag.Exists();
   while (Pos < First) {
-    if (First - Pos >= kId3v2HeaderSize && ValidId3v2Header(At(Pos))) {
-      const int64_t Size = kId3v2HeaderSize + Synchsafe32(At(Pos) + 6);
+    if (First - Pos >= kId3v2HeaderSize && TID3V2Header::IsReadable(At(Pos))) {
+      const int64_t Size = kId3v2HeaderSize + TID3V2Header::SizeOf(At(Pos));
       if (TagSeen) Out.push_back(Make(TFindingId::Id3v2Second, TSeverity::Warning, Pos, Size));
       TagSeen = true;
       Pos += Size;
@@ -150,7 +140,7 @@ void TFindingsPass::StartRegion(TFileStream& Stream, std::vector<TFinding>& Out)
     }
     // Up to the next tag header, or the frame.
     int64_t Next = Pos + 1;
-    while (Next < First && !(First - Next >= kId3v2HeaderSize && ValidId3v2Header(At(Next)))) ++Next;
+    while (Next < First && !(First - Next >= kId3v2HeaderSize && TID3V2Header::IsReadable(At(Next)))) ++Next;
     const int64_t Count = Next - Pos;
     if (!TagSeen && Next < First) {
       Out.push_back(Make(TFindingId::Id3v2NotFirst, TSeverity::Warning, Next, Count));

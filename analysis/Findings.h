@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "ID3Tags.h"
+
 namespace velorin {
 
 // How bad a finding is: the audio is damaged; a header or tag contradicts the stream, or a
@@ -40,9 +42,6 @@ enum class TFindingId {
   ZerosStart,         // Pos (the first frame), Count
   kCount,             // not a finding: how many there are; new ones go above
 };
-
-// Why a leading ID3v2 tag cannot be skipped.
-enum class TId3v2Reason { None, Version, VersionFF, SizeByte, PastEnd };
 
 // One finding of a file, its values in bytes and file positions; the run writes its text.
 struct TFinding {

@@ -62,19 +62,7 @@ int64_t Layer2ProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, s
 // [K][N] is the CRC of byte N followed by K zero bytes. One lookup per byte and none waits for
 // another, where a running CRC makes every step wait for the one before: this runs once per frame.
 constexpr std::size_t kLayer3CrcBytes = 2 + 32;
-using TPositionTables = std::array<std::array<uint16_t, 256>, kLayer3CrcBytes>;
-constexpr TPositionTables kPositionTables = [] {
-  TPositionTables T{};
-  for (unsigned N = 0; N < 256; ++N) {
-    unsigned Crc = N << 8;
-    for (int Bit = 0; Bit < 8; ++Bit) Crc = (Crc & 0x8000) ? (Crc << 1) ^ 0x8005 : Crc << 1;
-    T[0][N] = static_cast<uint16_t>(Crc);
-  }
-  for (std::size_t K = 1; K < T.size(); ++K)
-    for (unsigned N = 0; N < 256; ++N)
-      T[K][N] = static_cast<uint16_t>((T[K - 1][N] << 8) ^ T[0][T[K - 1][N] >> 8]);
-  return T;
-}();
+constexpr TFrameCrcTables<kLayer3CrcBytes> kPositionTables = MakeFrameCrcTables<kLayer3CrcBytes>();
 
 // The start value 0xFFFF is the same as 0xFF in each of the two header bytes. Eight bytes per
 // load and four sums, so that the XORs do not wait for one another either.

@@ -35,8 +35,7 @@ std::string_view GenreName(int No) {
 
 namespace {
 
-constexpr int64_t kID3v2HeaderSize = 10;
-constexpr int64_t kFrameHeaderSize = 10;
+constexpr int64_t kFrameHeaderSize = TID3Frame::kHeaderSize;
 constexpr int64_t kMaxParsedBody = 1024 * 1024;
 
 // An ID3v1 text field: cut at the first 0 byte, then without trailing spaces and control bytes.
@@ -64,7 +63,7 @@ void TID3v1Tag::ReadFromStream(TStream& Stream, int64_t Count) {
 void TID3v1Tag::ReadFromBuffer(const uint8_t* Buffer, int64_t Count) {
   Exists = false;
   if (Count < kSize) return;
-  if (FieldText(Buffer, 3) != "TAG") return;
+  if (FieldText(Buffer, kMagic.size()) != kMagic) return;
   Exists = true;
   Title = FieldText(Buffer + 3, 30);
   Artist = FieldText(Buffer + 33, 30);
@@ -80,23 +79,68 @@ void TID3v1Tag::ReadFromBuffer(const uint8_t* Buffer, int64_t Count) {
 
 // --- ID3v2 header ---
 
+namespace {
+
+// Where the header's fields sit after its 3-byte magic.
+constexpr std::size_t kVersionAt = 3;
+constexpr std::size_t kRevisionAt = 4;
+constexpr std::size_t kFlagsAt = 5;
+constexpr std::size_t kSizeAt = 6;
+
+// Version and revision 0xFF are never written: a header with either is damaged.
+bool VersionFF(const uint8_t* Buffer) { return Buffer[kVersionAt] == 0xFF || Buffer[kRevisionAt] == 0xFF; }
+
+// What keeps the reader from a tag, whatever the region: the order is the order of the reasons.
+TId3v2Reason HeaderFault(const uint8_t* Buffer) {
+  if (VersionFF(Buffer)) return TId3v2Reason::VersionFF;
+  if (Buffer[kVersionAt] > TID3V2Header::kMaxVersion) return TId3v2Reason::Version;
+  if (!IsSynchsafe(Buffer + kSizeAt)) return TId3v2Reason::SizeByte;
+  return TId3v2Reason::None;
+}
+
+}  // namespace
+
 void TID3V2Header::ReadFromStream(TStream& Stream, int64_t Count) {
-  if (Count < kID3v2HeaderSize) return;
-  uint8_t Block[kID3v2HeaderSize];
+  if (Count < kSize) return;
+  uint8_t Block[kSize];
   Stream.ReadBuffer(Block, sizeof Block);
   ReadFromBuffer(Block);
 }
 
 void TID3V2Header::ReadFromBuffer(const uint8_t* Buffer) {
-  if (std::memcmp(Buffer, "ID3", 3) != 0) {
+  if (!IsHeader(Buffer)) {
     Valid = false;
     return;
   }
-  Version = Buffer[3];
-  Revision = Buffer[4];
-  Flags = Buffer[5];
-  Size = Synchsafe32(Buffer + 6);
-  Valid = Version != 0xFF && Revision != 0xFF && IsSynchsafe(Buffer + 6);
+  Version = Buffer[kVersionAt];
+  Revision = Buffer[kRevisionAt];
+  Flags = Buffer[kFlagsAt];
+  Size = SizeOf(Buffer);
+  Valid = IsValid(Buffer);
+}
+
+bool TID3V2Header::IsHeader(const uint8_t* Buffer) {
+  return std::memcmp(Buffer, kMagic.data(), kMagic.size()) == 0;
+}
+
+bool TID3V2Header::IsFooter(const uint8_t* Buffer) {
+  return std::memcmp(Buffer, kFooterMagic.data(), kFooterMagic.size()) == 0;
+}
+
+bool TID3V2Header::IsValid(const uint8_t* Buffer) {
+  return !VersionFF(Buffer) && IsSynchsafe(Buffer + kSizeAt);
+}
+
+int64_t TID3V2Header::SizeOf(const uint8_t* Buffer) { return Synchsafe32(Buffer + kSizeAt); }
+
+TId3v2Reason TID3V2Header::Unreadable(const uint8_t* Buffer, int64_t Count) {
+  const TId3v2Reason Fault = HeaderFault(Buffer);
+  if (Fault != TId3v2Reason::None) return Fault;
+  return SizeOf(Buffer) > Count - kSize ? TId3v2Reason::PastEnd : TId3v2Reason::None;
+}
+
+bool TID3V2Header::IsReadable(const uint8_t* Buffer) {
+  return IsHeader(Buffer) && HeaderFault(Buffer) == TId3v2Reason::None;
 }
 
 // --- ID3v2 frames ---
@@ -188,12 +232,18 @@ void TID3v2Tag::SetExists(bool Value) {
 }
 
 void TID3v2Tag::ReadFromStream(TStream& Stream, int64_t Count) {
-  Header.ReadFromStream(Stream, Count);
-  if (!Header.Valid) {
+  if (Count < TID3V2Header::kSize) {
     SetExists(false);
     return;
   }
-  if (Header.Version > 4 || Header.Size > Count - kID3v2HeaderSize) return;
+  uint8_t Block[TID3V2Header::kSize];
+  Stream.ReadBuffer(Block, sizeof Block);
+  Header.ReadFromBuffer(Block);
+  // The same rule names the reason the findings give for a tag left unread.
+  if (!TID3V2Header::IsHeader(Block) || TID3V2Header::Unreadable(Block, Count) != TId3v2Reason::None) {
+    SetExists(false);
+    return;
+  }
   // Nothing reads the frames, so a tag of hundreds of megabytes costs no more than its first
   // part; the rest is only skipped.
   const int64_t Parsed = std::min(Header.Size, kMaxParsedBody);

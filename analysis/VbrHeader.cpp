@@ -11,11 +11,6 @@ namespace velorin {
 
 namespace {
 
-// Xing/Info: magic, flags, then frames, bytes, a 100-byte TOC and quality, each present when
-// its flag is set; LAME writes all four, so its tag follows 120 bytes after the magic.
-constexpr uint32_t kXingFramesFlag = 1;
-constexpr uint32_t kXingBytesFlag = 2;
-constexpr std::size_t kXingBlock = 120;
 // VBRI: magic, version, delay, quality (2 each), then bytes and frames (4 each).
 constexpr std::size_t kVbriOffset = 36;
 constexpr std::size_t kVbriBlock = 18;
@@ -79,21 +74,21 @@ TVbrHeader ReadVbrHeader(const TMpegFrameHdr& Header, const uint8_t* Frame, std:
   Available = std::min(Available, static_cast<std::size_t>(std::max<int64_t>(Header.FrameLength(), 0)));
   if (!Header.Valid() || Header.Layer() != 3) return V;
   const auto X = static_cast<std::size_t>(XingOffset(Header));
-  if (X + 8 <= Available &&
-      (std::memcmp(Frame + X, "Xing", 4) == 0 || std::memcmp(Frame + X, "Info", 4) == 0)) {
-    V.Kind = Frame[X] == 'X' ? TVbrHeader::Xing : TVbrHeader::Info;
-    const uint32_t Flags = BigEndian32(Frame + X + 4);
-    std::size_t Field = X + 8;
-    if ((Flags & kXingFramesFlag) && Field + 4 <= Available) {
-      V.HasFrames = true;
-      V.Frames = BigEndian32(Frame + Field);
-      Field += 4;
-    }
-    if ((Flags & kXingBytesFlag) && Field + 4 <= Available) {
-      V.HasBytes = true;
-      V.Bytes = BigEndian32(Frame + Field);
-    }
-    ReadLameTag(V, Frame, Available, X + kXingBlock);
+  const auto Magic = [&](std::string_view M) { return std::memcmp(Frame + X, M.data(), M.size()) == 0; };
+  if (X + TXingLayout::kFieldsAt <= Available &&
+      (Magic(TXingLayout::kXingMagic) || Magic(TXingLayout::kInfoMagic))) {
+    V.Kind = Magic(TXingLayout::kXingMagic) ? TVbrHeader::Xing : TVbrHeader::Info;
+    const uint32_t Flags = BigEndian32(Frame + X + TXingLayout::kFlagsAt);
+    // A count the frame is too short for is left out.
+    const auto Count = [&](TXingLayout::TField Field, bool& Has, int64_t& Value) {
+      const std::size_t At = X + TXingLayout::FieldAt(Flags, Field);
+      if (!TXingLayout::Has(Flags, Field) || At + TXingLayout::kCountSize > Available) return;
+      Has = true;
+      Value = BigEndian32(Frame + At);
+    };
+    Count(TXingLayout::Frames, V.HasFrames, V.Frames);
+    Count(TXingLayout::Bytes, V.HasBytes, V.Bytes);
+    ReadLameTag(V, Frame, Available, X + TXingLayout::kSize);
     return V;
   }
   if (kVbriOffset + kVbriBlock <= Available && std::memcmp(Frame + kVbriOffset, "VBRI", 4) == 0) {

@@ -16,6 +16,7 @@
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
 #include "TestRun.h"
+#include "VbrHeader.h"
 
 namespace velorin {
 namespace {
@@ -354,6 +355,38 @@ TEST(VbrHeaderFixtures, CountsAndTagCrcVariants) {
     std::vector<TFindingId> Ids;
     for (const TFinding& Fd : Found) Ids.push_back(Fd.Id);
     EXPECT_EQ(Ids, C.Expected) << Describe(Found);
+  }
+}
+
+// Each count sits where the flags before it put it; one the frame is too short for is left out.
+TEST(VbrHeaderFixtures, CountsFollowTheirFlags) {
+  constexpr std::size_t kXing = 36;  // MPEG-1 stereo: header and side information
+  struct TCase {
+    const char* Name;
+    uint32_t Flags;
+    std::size_t Available;
+    bool HasFrames;
+    bool HasBytes;
+  };
+  for (const TCase& C : std::initializer_list<TCase>{
+           {"FramesAndBytes", 3, F, true, true},
+           {"BytesRightAfterTheFlags", 2, F, false, true},
+           {"FramesOnly", 1, F, true, false},
+           {"TocAndQualityAfterTheCounts", 15, F, true, true},
+           {"NoFlags", 0, F, false, false},
+           {"FrameEndsAfterTheFrameCount", 3, kXing + 12, true, false},
+           {"FrameEndsInTheFrameCount", 3, kXing + 11, false, false},
+       }) {
+    SCOPED_TRACE(C.Name);
+    const TBytes B = XingFrame(kMpeg1L3, F, kXing, {C.Flags, 1234, 567890, 0, 50}, "Xing");
+    TMpegFrameHdr Header;
+    ASSERT_TRUE(Header.Decode(B.data(), 4));
+    const TVbrHeader V = ReadVbrHeader(Header, B.data(), C.Available);
+    EXPECT_EQ(V.Kind, TVbrHeader::Xing);
+    EXPECT_EQ(V.HasFrames, C.HasFrames);
+    EXPECT_EQ(V.HasBytes, C.HasBytes);
+    EXPECT_EQ(V.Frames, C.HasFrames ? 1234 : 0);
+    EXPECT_EQ(V.Bytes, C.HasBytes ? 567890 : 0);
   }
 }
 

@@ -206,6 +206,50 @@ TEST(ID3v2Header, SynchsafeSize) {
   EXPECT_EQ(H.Version, 3);
 }
 
+// Why a tag is left unread: a header with several faults gets the first of the reasons in this
+// order. The reader reads exactly the tags the rule finds nothing against.
+struct TUnreadCase {
+  const char* Name;
+  TBytes Header;
+  int64_t Count;  // the region, header included
+  TId3v2Reason Reason;
+  bool Readable;  // whatever the region
+};
+
+std::ostream& operator<<(std::ostream& Out, const TUnreadCase& C) { return Out << C.Name; }
+
+class ID3v2Unreadable : public ::testing::TestWithParam<TUnreadCase> {};
+
+TEST_P(ID3v2Unreadable, ReasonAndReaderAgree) {
+  const TUnreadCase& C = GetParam();
+  EXPECT_EQ(TID3V2Header::Unreadable(C.Header.data(), C.Count), C.Reason);
+  EXPECT_EQ(TID3V2Header::IsReadable(C.Header.data()), C.Readable);
+  const TBytes Bytes = Cat({C.Header, Fill(C.Count - TID3V2Header::kSize)});
+  TMemoryStream Stream(Bytes);
+  TID3v2Tag Tag;
+  Tag.ReadFromStream(Stream, C.Count);
+  EXPECT_EQ(Tag.Exists(), C.Reason == TId3v2Reason::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, ID3v2Unreadable,
+    ::testing::Values(
+        TUnreadCase{"Version3", ID3v2Header(3, 0, 0, Synchsafe(20)), 30, TId3v2Reason::None, true},
+        TUnreadCase{"Version0", ID3v2Header(0, 0, 0, Synchsafe(0)), 11, TId3v2Reason::None, true},
+        TUnreadCase{"Version4", ID3v2Header(4, 0, 0, Synchsafe(0)), 11, TId3v2Reason::None, true},
+        TUnreadCase{"OneBytePastTheRegion", ID3v2Header(3, 0, 0, Synchsafe(20)), 29, TId3v2Reason::PastEnd,
+                    true},
+        TUnreadCase{"Version5", ID3v2Header(5, 0, 0, Synchsafe(0)), 20, TId3v2Reason::Version, false},
+        TUnreadCase{"Version5BeforeTheSizeByte", ID3v2Header(5, 0, 0, {0, 0, 0, 0x80}), 20,
+                    TId3v2Reason::Version, false},
+        TUnreadCase{"Version255", ID3v2Header(255, 0, 0, Synchsafe(0)), 20, TId3v2Reason::VersionFF, false},
+        TUnreadCase{"Revision255BeforeVersion5", ID3v2Header(5, 255, 0, Synchsafe(0)), 20,
+                    TId3v2Reason::VersionFF, false},
+        TUnreadCase{"SizeByte", ID3v2Header(3, 0, 0, {0x80, 0, 0, 0}), 20, TId3v2Reason::SizeByte, false},
+        TUnreadCase{"SizeByteBeforePastTheRegion", ID3v2Header(4, 0, 0, {0x7F, 0x7F, 0x7F, 0xFF}), 20,
+                    TId3v2Reason::SizeByte, false}),
+    [](const auto& Info) { return std::string(Info.param.Name); });
+
 // --- ID3v2 frames ---
 
 TEST(ID3v2Frames, ClassByIdentifier) {
