@@ -40,6 +40,7 @@ enum class TFindingId {
   JunkStart,          // Pos (the first frame), Count
   RiffStart,          // Pos (the first frame), Count
   ZerosStart,         // Pos (the first frame), Count
+  Unreadable,         // SystemText: the file or directory could not be opened or read
   kCount,             // not a finding: how many there are; new ones go above
 };
 
@@ -55,6 +56,7 @@ struct TFinding {
   int64_t StatedTime = 0;  // milliseconds
   int64_t CountTime = 0;   // milliseconds
   TId3v2Reason Reason = TId3v2Reason::None;
+  std::string SystemText;          // the system's text for a failure to open or read
   std::vector<int64_t> Positions;  // the first kListedPositions of many, and one more if there are more
 
   bool operator==(const TFinding&) const = default;

@@ -39,6 +39,7 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {JunkStart, "junk-start", msgFindJunkStart, Warning, fvCount | fvPos},
     {RiffStart, "junk-start", msgFindRiffStart, Warning, fvCount | fvPos},
     {ZerosStart, "junk-start", msgFindZerosStart, Info, fvCount | fvPos},
+    {Unreadable, "unreadable", msgFindUnreadable, Error, fvError},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

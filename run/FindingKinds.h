@@ -17,6 +17,7 @@ enum TFindingValue : unsigned {
   fvCountTime = 1u << 6,   // {count-time}: CountTime as m:ss.sss
   fvPositions = 1u << 7,   // {positions}: Positions, hexadecimal, "..." after kListedPositions
   fvReason = 1u << 8,      // {reason}: Reason in words
+  fvError = 1u << 9,       // {error}: SystemText, the system's words
 };
 
 // The table's rows: one for each TFindingId.

@@ -86,6 +86,7 @@ std::string FindingText(const TFinding& F) {
   if (Shows(fvCountTime)) Values.emplace_back("count-time", MinutesText(F.CountTime));
   if (Shows(fvPositions)) Values.emplace_back("positions", PositionsText(F.Positions));
   if (Shows(fvReason)) Values.emplace_back("reason", ReasonText(F));
+  if (Shows(fvError)) Values.emplace_back("error", F.SystemText);
   return Fill(Msg(Kind.Message), Values);
 }
 

@@ -92,6 +92,7 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Save the errors and warnings of all files as a tab-separated text file",                     // 83
     "&Verify audio checksums (slower)",                                                           // 84
     "Compare the audio with the music CRC its encoder stored in the LAME tag",                    // 85
+    "Cannot be read: {error}",                                                                    // 86
 };
 
 }  // namespace velorin

@@ -45,6 +45,16 @@ TResultRow MakeRow(const TFileEntry& Entry, int64_t Size, int64_t RealSize, cons
   return Row;
 }
 
+// Every row that could not be tested says so among its findings too, so that a list of findings
+// accounts for each file it has nothing else to say about.
+TFinding UnreadableFinding(const std::string& SystemText) {
+  TFinding F;
+  F.Id = TFindingId::Unreadable;
+  F.Severity = TSeverity::Error;
+  F.SystemText = SystemText;
+  return F;
+}
+
 }  // namespace
 
 TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTestResult& Result,
@@ -59,12 +69,15 @@ TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTes
 
 // Whatever the walk found before the failure is dropped: the row reads as a file without frames.
 TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText) {
-  return MakeRow(Entry, Entry.ListedSize, Entry.ListedSize, TTestResult{}, SystemText);
+  TResultRow Row = MakeRow(Entry, Entry.ListedSize, Entry.ListedSize, TTestResult{}, SystemText);
+  Row.Findings.push_back(UnreadableFinding(SystemText));
+  return Row;
 }
 
 TResultRow MakeUnreachableRow(const TFileEntry& Entry, bool DateKnown, const std::string& SystemText) {
   TResultRow Row = MakeRow(Entry, 0, 0, TTestResult{}, SystemText);
   if (!DateKnown) Row.SubItems[siFileDate].clear();
+  Row.Findings.push_back(UnreadableFinding(SystemText));
   return Row;
 }
 

@@ -59,11 +59,11 @@ int StateImageIndex(const std::string& LastFrameText, int64_t SyncErrorCount);
 TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTestResult& Result,
                          bool Id3v1Exists);
 // The row of a file that could not be opened or read: its listed size, and the failure's text as
-// its last-frame text.
+// its last-frame text and in an error finding.
 TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText);
 // The row of an entry that could not be listed, examined or reached (a directory that cannot be
-// opened or read, say): sizes 0, the failure's text as its last-frame text, and the listed date
-// only when the listing could tell it. Entry's size is not used.
+// opened or read, say): sizes 0, the failure's text as its last-frame text and in an error
+// finding, and the listed date only when the listing could tell it. Entry's size is not used.
 TResultRow MakeUnreachableRow(const TFileEntry& Entry, bool DateKnown, const std::string& SystemText);
 
 }  // namespace velorin

@@ -406,4 +406,32 @@ TEST_F(CheckCli, FindingsListProblemsInsteadOfTheReport) {
   EXPECT_EQ(Check({"--music-crc", Dir->File("damaged")}).Out, Check({Dir->File("damaged")}).Out);
 }
 
+// A file or directory that cannot be read has a line among the findings, as it counts as a problem
+// in the exit status. As root the checker runs as nobody, for whom permissions apply.
+TEST_F(CheckCli, FindingsNameWhatCouldNotBeRead) {
+  const fs::path Root = Dir->File("locked");
+  fs::remove_all(Root);
+  fs::create_directories(Root / "shut");
+  fs::copy_file(Dir->File("intact/A/one.mp3"), Root / "open.mp3");
+  fs::copy_file(Dir->File("intact/A/one.mp3"), Root / "shut/inner.mp3");
+  fs::copy_file(Dir->File("intact/A/one.mp3"), Root / "closed.mp3");
+  fs::permissions(Dir->Path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+  fs::permissions(Root / "shut", fs::perms::none);
+  fs::permissions(Root / "closed.mp3", fs::perms::none);
+  std::string Prefix;
+  if (::geteuid() == 0) {
+    if (Shell("setpriv --reuid=65534 --regid=65534 --clear-groups true") != 0)
+      GTEST_SKIP() << "cannot drop root's privileges here";
+    Prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups env ";
+  }
+  const std::string Out = Dir->File("locked.out");
+  const int Exit = Shell(Prefix + Command({"--findings", Root.string()}) + " >" + ShellQuote(Out));
+  fs::permissions(Root / "shut", fs::perms::owner_all);
+  fs::permissions(Root / "closed.mp3", fs::perms::owner_all);
+  EXPECT_EQ(Exit, 1);
+  EXPECT_EQ(ReadFileText(Out),
+            "\tclosed.mp3\terror\tunreadable\tCannot be read: Permission denied\r\n"
+            "\tshut\terror\tunreadable\tCannot be read: Permission denied\r\n");
+}
+
 }  // namespace

@@ -26,6 +26,7 @@ TFinding Full(TFindingId Id) {
   F.CountTime = 66666;
   F.Reason = TId3v2Reason::SizeByte;
   F.Positions = {0x7777, 0x8888, 0x9999, 0xAAAA};
+  F.SystemText = "Input/output error";
   return F;
 }
 
@@ -45,6 +46,7 @@ const TValueEdit kValueEdits[] = {
     {fvCountTime, "count-time", [](TFinding& F) { F.CountTime = 67676; }},
     {fvPositions, "positions", [](TFinding& F) { F.Positions[1] = 0x8989; }},
     {fvReason, "reason", [](TFinding& F) { F.Reason = TId3v2Reason::PastEnd; }},
+    {fvError, "error", [](TFinding& F) { F.SystemText = "Permission denied"; }},
 };
 
 TFindingId IdAt(std::size_t I) { return static_cast<TFindingId>(I); }

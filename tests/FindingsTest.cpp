@@ -2,7 +2,10 @@
 // and on small byte fixtures for the VBR header and LAME tag variants and the bytes before the
 // first frame.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -399,6 +402,66 @@ TEST(StartFixtures, ZeroPaddingIsInfo) {
   ASSERT_NE(Zeros, nullptr);
   EXPECT_EQ(Zeros->Count, 200);
 }
+
+struct TUnreadableCase {
+  const char* Name;
+  // Makes the file at Path and tests it into a row, failing part way where the case says.
+  std::function<TResultRow(const std::string& Path, const TFileEntry& Entry)> Test;
+  const char* Text;
+};
+
+void PrintTo(const TUnreadableCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class UnreadableFiles : public ::testing::TestWithParam<TUnreadableCase> {};
+
+// A file that could not be tested says why among its findings as well, so a list of findings
+// never passes over a file whose row counts as a problem.
+TEST_P(UnreadableFiles, RowSaysWhyAmongItsFindings) {
+  const TUnreadableCase& C = GetParam();
+  TTempDir Dir;
+  const TResultRow Row = C.Test(Dir.File("x.mp3"), TFileEntry{"x.mp3", "sub", 5000, 0});
+  EXPECT_EQ(Row.SubItem(siLastFrame), C.Text);
+  ASSERT_EQ(Row.Findings.size(), 1u) << Describe(Row.Findings);
+  EXPECT_EQ(Row.Findings[0].Id, TFindingId::Unreadable);
+  EXPECT_EQ(Row.Findings[0].Severity, FindingKind(TFindingId::Unreadable).Severity);
+  EXPECT_TRUE(Row.HasProblemFinding());
+  EXPECT_EQ(FindingLines(Row),
+            std::string("sub\tx.mp3\terror\tunreadable\tCannot be read: ") + C.Text + "\r\n");
+}
+
+TAudioTester& FindingsTester() {
+  static TAudioTester Tester(4096);
+  Tester.SetFindingOptions({.Enabled = true, .MusicCrc = true});
+  return Tester;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, UnreadableFiles,
+    ::testing::Values(
+        TUnreadableCase{"Missing",
+                        [](const std::string& Path, const TFileEntry& Entry) {
+                          return TestToRow(FindingsTester(), Path, Entry);
+                        },
+                        "No such file or directory"},
+        TUnreadableCase{
+            "NotARegularFile",
+            [](const std::string& Path, const TFileEntry& Entry) {
+              if (::mkfifo(Path.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+              return TestToRow(FindingsTester(), TFileAt{AT_FDCWD, Path, false, true}, Path, Entry);
+            },
+            "Not a regular file"},
+        // Cut to its first frames while the walk is at the first one: the next read past the
+        // tester's window finds the end.
+        TUnreadableCase{"CutWhileRead",
+                        [](const std::string& Path, const TFileEntry& Entry) {
+                          WriteFileBytes(Path, Frames(kMpeg1L3, kMpeg1L3Length, 100));
+                          return TestToRow(FindingsTester(), Path, Entry, [&] {
+                            if (::truncate(Path.c_str(), 2 * kMpeg1L3Length) != 0)
+                              throw std::runtime_error("truncate");
+                          });
+                        },
+                        "Unexpected end of file"}),
+    [](const ::testing::TestParamInfo<TUnreadableCase>& Info) { return std::string(Info.param.Name); });
 
 }  // namespace
 }  // namespace velorin
