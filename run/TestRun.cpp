@@ -54,7 +54,12 @@ TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileE
 }
 
 TTestRun::TTestRun(IRunWindow& Window, int Threads) : FWindow(Window) {
-  if (Threads > 1) FPool = std::make_unique<TTesterPool>(Threads);
+  if (Threads <= 1) return;
+  try {
+    FPool = std::make_unique<TTesterPool>(Threads);
+  } catch (const std::exception&) {
+    // Not even one worker: the files are tested on the scanning thread, as with one thread.
+  }
 }
 
 void TTestRun::btn_ExecuteClick() {

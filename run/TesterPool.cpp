@@ -1,9 +1,28 @@
 #include "TesterPool.h"
 
+#include <utility>
+
 namespace velorin {
 
-TTesterPool::TTesterPool(int Threads) {
-  for (int I = 0; I < Threads; ++I) FThreads.emplace_back([this] { Work(); });
+std::unique_ptr<TAudioTester> TTesterPool::MakeTester() { return std::make_unique<TAudioTester>(); }
+
+std::thread TTesterPool::StartThread(std::function<void()> Work) { return std::thread(std::move(Work)); }
+
+// Each tester is made here, before its thread starts, so a worker never fails once it runs.
+TTesterPool::TTesterPool(int Threads, const TMakeTester& Make, const TStartThread& Start) {
+  FTesters.reserve(static_cast<std::size_t>(Threads));
+  FThreads.reserve(static_cast<std::size_t>(Threads));
+  for (int I = 0; I < Threads; ++I) {
+    try {
+      FTesters.push_back(Make());
+      TAudioTester& Tester = *FTesters.back();
+      FThreads.push_back(Start([this, &Tester] { Work(Tester); }));
+    } catch (const std::exception&) {
+      FTesters.resize(FThreads.size());
+      if (FThreads.empty()) throw;
+      break;
+    }
+  }
 }
 
 TTesterPool::~TTesterPool() {
@@ -38,8 +57,7 @@ std::future<std::vector<TTesterPool::TOutcome>> TTesterPool::Submit(std::vector<
   return Result;
 }
 
-void TTesterPool::Work() {
-  TAudioTester Tester;
+void TTesterPool::Work(TAudioTester& Tester) {
   while (true) {
     TTask Task;
     {

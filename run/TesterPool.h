@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -25,24 +26,36 @@ class TTesterPool {
     TResultRow Row;
     std::exception_ptr Error;
   };
+  // How a worker's tester (with its read window) is made and its thread started; tests replace
+  // them to fail. Either may throw (std::bad_alloc, std::system_error).
+  using TMakeTester = std::function<std::unique_ptr<TAudioTester>()>;
+  using TStartThread = std::function<std::thread(std::function<void()>)>;
+  static std::unique_ptr<TAudioTester> MakeTester();
+  static std::thread StartThread(std::function<void()> Work);
 
-  explicit TTesterPool(int Threads);
+  // Starts up to Threads workers. A worker whose tester cannot be made or whose thread cannot be
+  // started ends the start: the pool goes on with those before it. When not even the first one
+  // starts, the failure passes (and nothing is left running).
+  explicit TTesterPool(int Threads, const TMakeTester& Make = MakeTester,
+                       const TStartThread& Start = StartThread);
   ~TTesterPool();
   TTesterPool(const TTesterPool&) = delete;
   TTesterPool& operator=(const TTesterPool&) = delete;
 
   // One worker runs the jobs of Batch in order, every one of them whatever the others' ends.
   std::future<std::vector<TOutcome>> Submit(std::vector<TJob> Batch);
+  // The workers that started.
   int Threads() const { return static_cast<int>(FThreads.size()); }
 
  private:
   using TTask = std::packaged_task<std::vector<TOutcome>(TAudioTester&)>;
-  void Work();
+  void Work(TAudioTester& Tester);
 
   std::mutex FLock;
   std::condition_variable FReady;
   std::deque<TTask> FJobs;
   bool FClosing = false;
+  std::vector<std::unique_ptr<TAudioTester>> FTesters;
   std::vector<std::thread> FThreads;
 };
 
