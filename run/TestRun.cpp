@@ -17,6 +17,8 @@ namespace {
 
 constexpr int64_t kMinimumFileSize = 8;
 constexpr char kStopCaption[] = "Stop";
+// The row of a directory below the depth limit, which is not entered.
+constexpr char kTooDeepText[] = "Nested too deeply";
 
 // Batches for the workers: many small files per hand-off, a large file alone.
 constexpr std::size_t kBatchFiles = 64;
@@ -93,7 +95,7 @@ void TTestRun::btn_ExecuteClick() {
   try {
     FWindow.SetFilesSorted(false);
     try {
-      ScanDirectory(RootDir, Root);
+      ScanTree(RootDir);
       FinishPending();
     } catch (...) {
       FinishPending();
@@ -140,35 +142,69 @@ void TTestRun::Restore() {
 }
 
 // Files first, then each subdirectory completely; both in byte order of their names. The stop
-// request is honoured after each listed MP3 entry, once its row is in. Path names Dir in the
-// status line and the rows; the system only ever sees names relative to an open directory, so
-// depth is no limit. What cannot be listed, examined or opened gets a row that says why.
-void TTestRun::ScanDirectory(const std::shared_ptr<TDirectory>& Dir, const std::string& Path) {
+// request is honoured after each listed MP3 entry, once its row is in. The walk keeps a stack of
+// directories rather than recursing, so depth costs neither the call stack nor a path per level:
+// one path grows and shrinks with the walk, and a directory stays open only while a subdirectory
+// of it is still to be opened. The system only ever sees names relative to an open directory. What
+// cannot be listed, examined or opened, or lies deeper than the limit, gets a row that says why.
+void TTestRun::ScanTree(const std::shared_ptr<TDirectory>& RootDir) {
+  struct TLevel {
+    std::shared_ptr<TDirectory> Dir;  // released once its last subdirectory is open
+    std::vector<TDirectoryListing::TSubdirectory> Subdirectories;
+    std::size_t Next = 0;
+    std::size_t PathLength = 0;  // of the directory's path, the start of Path
+  };
+  std::string Path = FRoot;
+  std::vector<TLevel> Levels;
+  Levels.push_back({RootDir, ScanFiles(RootDir, Path), 0, Path.size()});
+  while (!Levels.empty()) {
+    TLevel& Top = Levels.back();
+    if (Top.Next == Top.Subdirectories.size()) {
+      Levels.pop_back();
+      continue;
+    }
+    const TDirectoryListing::TSubdirectory& Sub = Top.Subdirectories[Top.Next++];
+    Path.resize(Top.PathLength);
+    if (Sub.Error != 0) {
+      AddUnreachable(Sub.Name, RelativePath(Path, FRoot), nullptr, std::strerror(Sub.Error));
+      continue;
+    }
+    if (Levels.size() > FMaxDepth) {
+      AddUnreachable(Sub.Name, RelativePath(Path, FRoot), &Sub.Modified, kTooDeepText);
+      continue;
+    }
+    int Error = 0;
+    std::shared_ptr<TDirectory> SubDir =
+        TDirectory::Open(Top.Dir->Handle(), Sub.Name, false, Sub.NoAtimeAllowed, Error);
+    if (!SubDir) {
+      AddUnreachable(Sub.Name, RelativePath(Path, FRoot), &Sub.Modified, std::strerror(Error));
+      continue;
+    }
+    if (Top.Next == Top.Subdirectories.size()) Top.Dir.reset();
+    Path += '/';
+    Path += Sub.Name;
+    // Top is not used past here: the push may move it.
+    std::vector<TDirectoryListing::TSubdirectory> Subdirectories = ScanFiles(SubDir, Path);
+    Levels.push_back({std::move(SubDir), std::move(Subdirectories), 0, Path.size()});
+  }
+}
+
+// Lists Dir (whose path is Path), tests its files and returns its subdirectories.
+std::vector<TDirectoryListing::TSubdirectory> TTestRun::ScanFiles(const std::shared_ptr<TDirectory>& Dir,
+                                                                  const std::string& Path) {
   FWindow.SetStatusText(Path);
-  const TDirectoryListing Listing = Dir->List();
+  TDirectoryListing Listing = Dir->List();
   const std::string RelativeDir = RelativePath(Path, FRoot);
   if (Listing.Error != 0) AddUnreadableDirectory(*Dir, RelativeDir, Listing.Error);
   for (const auto& File : Listing.Mp3Files) {
     if (File.Error != 0)
-      AddUnreachable(File.Name, RelativeDir, nullptr, File.Error);
+      AddUnreachable(File.Name, RelativeDir, nullptr, std::strerror(File.Error));
     else
       TestEntry(Dir, Path, RelativeDir, File);
     if (FStopRequested) throw EAbort();
     FWindow.ProcessMessages();
   }
-  for (const auto& Sub : Listing.Directories) {
-    if (Sub.Error != 0) {
-      AddUnreachable(Sub.Name, RelativeDir, nullptr, Sub.Error);
-      continue;
-    }
-    int Error = 0;
-    const std::shared_ptr<TDirectory> SubDir =
-        TDirectory::Open(Dir->Handle(), Sub.Name, false, Sub.NoAtimeAllowed, Error);
-    if (SubDir)
-      ScanDirectory(SubDir, Path + "/" + Sub.Name);
-    else
-      AddUnreachable(Sub.Name, RelativeDir, &Sub.Modified, Error);
-  }
+  return std::move(Listing.Directories);
 }
 
 void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::string& DirPath,
@@ -194,9 +230,9 @@ void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::stri
 }
 
 void TTestRun::AddUnreachable(const std::string& Name, const std::string& RelativeDir,
-                              const std::time_t* Modified, int Error) {
+                              const std::time_t* Modified, const std::string& Text) {
   const TFileEntry Entry{Name, RelativeDir, 0, Modified ? *Modified : 0};
-  TResultRow Row = MakeUnreachableRow(Entry, Modified != nullptr, std::strerror(Error));
+  TResultRow Row = MakeUnreachableRow(Entry, Modified != nullptr, Text);
   if (!FPool) {
     FWindow.AddFileRow(std::move(Row));
     return;
@@ -217,7 +253,7 @@ void TTestRun::AddUnreadableDirectory(const TDirectory& Dir, const std::string& 
   }
   struct stat St {};
   const bool DateKnown = ::fstat(Dir.Handle(), &St) == 0;
-  AddUnreachable(Name, Parent, DateKnown ? &St.st_mtime : nullptr, Error);
+  AddUnreachable(Name, Parent, DateKnown ? &St.st_mtime : nullptr, std::strerror(Error));
 }
 
 // Gathers jobs into batches for the workers. A batch goes when it holds enough files, bytes or

@@ -30,6 +30,10 @@ class TTestRun {
   void btn_QuitClick();
   void FormCloseQuery(bool& CanClose);
 
+  // Directories deeper than Levels below the root are not entered; each gets a row that says so.
+  static constexpr std::size_t kMaxDepth = 100'000;
+  void SetMaxDepth(std::size_t Levels) { FMaxDepth = Levels; }
+
   // What the next runs find beyond the rows (their Findings); off by default.
   void SetFindingOptions(const TFindingOptions& Options) { FFindingOptions = Options; }
 
@@ -43,12 +47,14 @@ class TTestRun {
     int Directories = 0;
   };
 
-  void ScanDirectory(const std::shared_ptr<TDirectory>& Dir, const std::string& Path);
+  void ScanTree(const std::shared_ptr<TDirectory>& RootDir);
+  std::vector<TDirectoryListing::TSubdirectory> ScanFiles(const std::shared_ptr<TDirectory>& Dir,
+                                                          const std::string& Path);
   void TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::string& DirPath,
                  const std::string& RelativeDir, const TDirectoryListing::TFile& File);
   // Rows of entries that could not be listed, examined or reached, in scan order.
   void AddUnreachable(const std::string& Name, const std::string& RelativeDir, const std::time_t* Modified,
-                      int Error);
+                      const std::string& Text);
   void AddUnreadableDirectory(const TDirectory& Dir, const std::string& RelativeDir, int Error);
   void Queue(TTesterPool::TJob Job, const TDirectory* Dir, int64_t Bytes);
   void SubmitBatch();
@@ -61,6 +67,7 @@ class TTestRun {
   bool FStopRequested = false;
   TAudioTester FTester;
   bool FRunning = false;
+  std::size_t FMaxDepth = kMaxDepth;
   std::string FRoot;
   std::unique_ptr<TTesterPool> FPool;
   std::vector<TTesterPool::TJob> FBatch;

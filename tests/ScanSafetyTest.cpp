@@ -399,6 +399,72 @@ std::size_t OpenHandleCount() {
   return Count;
 }
 
+// A long chain of directories keeps no handle per level open: only a directory with a
+// subdirectory still to open stays open, so depth is limited neither by the handles a process may
+// have nor by the stack. Rows come in the order of the listing, files before subdirectories.
+TEST_P(ScanSafetyThreads, LongChainKeepsFewDirectoriesOpen) {
+  TTempDir Dir;
+  constexpr int kLevels = 1500;
+  int Handle = ::open(Dir.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(Handle, 0);
+  std::vector<std::string> Expected;
+  for (int Level = 1; Level <= kLevels; ++Level) {
+    if (Level % 500 == 0 || Level == 1) {
+      WriteAt(Handle, "a.mp3", Chain(3));
+      WriteAt(Handle, "b.mp3", Chain(3));
+      Expected.insert(Expected.end(), {"a.mp3", "b.mp3"});
+    }
+    // A sibling after the chain, whose directory then stays open while the chain is walked.
+    if (Level == 1000) {
+      ASSERT_EQ(::mkdirat(Handle, "e", 0755), 0);
+    }
+    ASSERT_EQ(::mkdirat(Handle, "d", 0755), 0);
+    const int Next = ::openat(Handle, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(Handle);
+    ASSERT_GE(Next, 0);
+    Handle = Next;
+  }
+  WriteAt(Handle, "deepest.mp3", Chain(3));
+  Expected.push_back("deepest.mp3");
+  ::close(Handle);
+
+  const std::size_t Before = OpenHandleCount();
+  std::size_t Most = 0;
+  TFakeWindow W(Dir.Path());
+  W.OnProcessMessages = [&] { Most = std::max(Most, OpenHandleCount()); };
+  {
+    TTestRun Run(W, GetParam());
+    Run.btn_ExecuteClick();
+  }
+  EXPECT_EQ(W.Status, "Finished");
+  EXPECT_EQ(W.Appended, Expected);
+  for (const TResultRow& Row : W.Rows)
+    EXPECT_EQ(Row.StateIndex, 0) << Row.Caption << ": " << Row.SubItem(siLastFrame);
+  // The directories open at the deepest file: the root's handle, the one directory with a
+  // subdirectory still to open, and those the workers' batches hold.
+  EXPECT_LE(Most, Before + (GetParam() == 1 ? 4u : 40u));
+  EXPECT_EQ(OpenHandleCount(), Before);
+}
+
+// Below the depth limit a directory is not entered: it gets a row, and its siblings and the rest
+// of the tree are scanned as ever.
+TEST(ScanSafety, DirectoriesBelowTheDepthLimitGetARow) {
+  TTempDir Dir;
+  for (const char* Name : {"a/b/c/in.mp3", "a/b/c/d/out.mp3", "a/b/x/in2.mp3", "z/in3.mp3"})
+    WriteFileBytes(Dir.File(Name), Chain(3));
+  SetModified(Dir.File("a/b/c/d"), kListedTime);
+  TFakeWindow W(Dir.Path());
+  TTestRun Run(W);
+  Run.SetMaxDepth(3);
+  Run.btn_ExecuteClick();
+  EXPECT_EQ(W.Appended, (std::vector<std::string>{"in.mp3", "d", "in2.mp3", "in3.mp3"}));
+  const TResultRow* Row = FindRow(W.Rows, "d");
+  ASSERT_NE(Row, nullptr);
+  EXPECT_EQ(RowLine(*Row), UnreachableLine("d", "a/b/c", kListedDate, "Nested too deeply"));
+  ASSERT_EQ(Row->Findings.size(), 1u);
+  EXPECT_EQ(Row->Findings[0].Id, TFindingId::Unreadable);
+}
+
 // Each tested file is opened once (the analysis and the walk share the open file); a file too
 // small to test is not opened at all, and no handle outlives the run.
 TEST_P(ScanSafetyThreads, EachFileIsOpenedOnceAndNothingStaysOpen) {
