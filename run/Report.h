@@ -23,7 +23,10 @@ std::string ReportLine(const TResultRow& Row, bool AllFields = false);
 void WriteReport(std::ostream& Out, const std::vector<TResultRow>& Rows, bool AllFields = false);
 
 // Writes the report to a temporary file beside FileName and renames it over FileName, so a failed
-// save leaves an existing report as it was. Throws EStreamError with the system's text.
+// save leaves an existing report as it was; both are on disk (fsync) before it returns. A symbolic
+// link at FileName stays: the file it leads to is replaced. A file with other hard links is
+// refused, as replacing it would leave them the old text. Throws EStreamError with the system's
+// text (or the refusal's).
 void SaveReport(const std::string& FileName, const std::vector<TResultRow>& Rows);
 // Text to FileName the same way.
 void SaveText(const std::string& FileName, const std::string& Text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
@@ -16,6 +18,8 @@
 
 using namespace velorin;
 using namespace velorin::fixtures;
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -161,6 +165,92 @@ TEST(Report, SaveFailingWhileWritingKeepsTheOldReport) {
   EXPECT_EQ(Reason, "File too large");
   EXPECT_EQ(ReadFileText(Target), Old);
   EXPECT_EQ(DirectoryNames(Dir.Path()), std::vector<std::string>{"report.txt"});
+}
+
+// Names as the save finds them, and what it must leave: links stay links and lead to the new text;
+// names at the file system's limit save as any other.
+struct TLinkCase {
+  const char* Name;
+  std::function<void(const TTempDir& Dir)> Make;
+  const char* SaveAs;
+  const char* Written;             // the file that holds the new text
+  std::vector<std::string> Links;  // names that must still be symbolic links
+  std::vector<std::string> Names;  // the directory's names afterwards
+};
+
+void PrintTo(const TLinkCase& C, std::ostream* Out) { *Out << C.Name; }
+
+class SaveNames : public ::testing::TestWithParam<TLinkCase> {};
+
+TEST_P(SaveNames, LinksStayAndLeadToTheNewText) {
+  const TLinkCase& C = GetParam();
+  TTempDir Dir;
+  C.Make(Dir);
+  const std::vector<TResultRow> Rows = {FullRow()};
+  SaveReport(Dir.File(C.SaveAs), Rows);
+  EXPECT_EQ(ReadFileText(Dir.File(C.Written)), ReportLine(Rows[0]));
+  for (const std::string& Link : C.Links) EXPECT_TRUE(fs::is_symlink(Dir.File(Link))) << Link;
+  std::vector<std::string> Names;
+  for (const auto& Entry : fs::recursive_directory_iterator(Dir.Path()))
+    Names.push_back(Entry.path().lexically_relative(Dir.Path()).string());
+  std::sort(Names.begin(), Names.end());
+  EXPECT_EQ(Names, C.Names);
+}
+
+const std::string kLongName = std::string(246, 'r') + ".txt";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveNames,
+    ::testing::Values(TLinkCase{"Link",
+                                [](const TTempDir& D) {
+                                  WriteFileBytes(D.File("real.txt"), Text("old"));
+                                  fs::create_symlink("real.txt", D.File("link.txt"));
+                                },
+                                "link.txt",
+                                "real.txt",
+                                {"link.txt"},
+                                {"link.txt", "real.txt"}},
+                      TLinkCase{"LinkToALinkInAnotherDirectory",
+                                [](const TTempDir& D) {
+                                  WriteFileBytes(D.File("sub/real.txt"), Text("old"));
+                                  fs::create_symlink("real.txt", D.File("sub/inner"));
+                                  fs::create_symlink("sub/inner", D.File("outer"));
+                                },
+                                "outer",
+                                "sub/real.txt",
+                                {"outer", "sub/inner"},
+                                {"outer", "sub", "sub/inner", "sub/real.txt"}},
+                      TLinkCase{"LinkToNoFileYet",
+                                [](const TTempDir& D) { fs::create_symlink("new.txt", D.File("link.txt")); },
+                                "link.txt",
+                                "new.txt",
+                                {"link.txt"},
+                                {"link.txt", "new.txt"}},
+                      TLinkCase{"NameAtTheLimit",
+                                [](const TTempDir& D) { WriteFileBytes(D.File(kLongName), Text("old")); },
+                                kLongName.c_str(),
+                                kLongName.c_str(),
+                                {},
+                                {kLongName}}),
+    [](const ::testing::TestParamInfo<TLinkCase>& Info) { return std::string(Info.param.Name); });
+
+// Replacing one name of a file with hard links would leave the others with the old text: the save
+// is refused with a reason the window shows, and nothing changes.
+TEST(Report, SaveRefusesToSplitHardLinks) {
+  TTempDir Dir;
+  WriteFileBytes(Dir.File("a.txt"), Text("old"));
+  ASSERT_EQ(::link(Dir.File("a.txt").c_str(), Dir.File("b.txt").c_str()), 0);
+  std::string What;
+  try {
+    SaveReport(Dir.File("a.txt"), {FullRow()});
+  } catch (const EStreamError& E) {
+    What = E.what();
+  }
+  EXPECT_NE(What.find("a.txt"), std::string::npos) << What;
+  EXPECT_NE(What.find("hard links"), std::string::npos) << What;
+  EXPECT_EQ(ReadFileText(Dir.File("a.txt")), "old");
+  EXPECT_EQ(fs::hard_link_count(Dir.File("b.txt")), 2u);
+  EXPECT_EQ(DirectoryNames(Dir.Path()), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 }  // namespace

@@ -107,16 +107,20 @@ inline QByteArray FileBytes(const QString& Path) {
 }
 
 // An existing file with Old in it that a save cannot replace: its directory is not writable; root
-// writes anywhere, so there its name is made too long for a temporary name beside it.
+// writes anywhere, so there it has a second name in another directory, which a save refuses to
+// split off.
 class TUnsavableTarget {
  public:
   TUnsavableTarget(const TTempDir& Dir, const std::string& Name, const QByteArray& Old)
       : FDir(Dir.Path()), FRoot(::geteuid() == 0), FOld(Old) {
-    Path = QString::fromStdString(
-        Dir.Write(FRoot ? std::string(250, Name.front()) : Name, TBytes(Old.begin(), Old.end())));
-    if (!FRoot)
+    Path = QString::fromStdString(Dir.Write(Name, TBytes(Old.begin(), Old.end())));
+    if (FRoot) {
+      FOtherName.emplace();
+      std::filesystem::create_hard_link(Path.toStdString(), FOtherName->File(Name));
+    } else {
       std::filesystem::permissions(FDir,
                                    std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    }
   }
   ~TUnsavableTarget() { std::filesystem::permissions(FDir, std::filesystem::perms::owner_all); }
   TUnsavableTarget(const TUnsavableTarget&) = delete;
@@ -131,7 +135,7 @@ class TUnsavableTarget {
              1);
     QCOMPARE(Messages.size(), 1);
     QVERIFY2(Messages[0].contains(Path), qPrintable(Messages[0]));
-    QVERIFY2(Messages[0].contains(QLatin1String(FRoot ? "too long" : "Permission denied")),
+    QVERIFY2(Messages[0].contains(QLatin1String(FRoot ? "hard links" : "Permission denied")),
              qPrintable(Messages[0]));
   }
 
@@ -141,6 +145,7 @@ class TUnsavableTarget {
   std::filesystem::path FDir;
   bool FRoot;
   QByteArray FOld;
+  std::optional<TTempDir> FOtherName;
 };
 
 }  // namespace velorin
