@@ -28,17 +28,17 @@ int OpenNoAtime(int DirHandle, const char* Name, int Flags, bool TryNoAtime) {
 
 TFileStream::TFileStream(const std::string& FileName, std::size_t WindowSize)
     : FFileName(FileName), FOwnWindow(WindowSize < 4096 ? 4096 : WindowSize), FWindow(FOwnWindow) {
-  Open(AT_FDCWD, FFileName.c_str(), kReadFlags, true, false);
+  Open(AT_FDCWD, FFileName.c_str(), kReadFlags, true);
 }
 
 TFileStream::TFileStream(const std::string& FileName, std::span<uint8_t> Window)
     : FFileName(FileName), FWindow(Window) {
-  Open(AT_FDCWD, FFileName.c_str(), kReadFlags, true, false);
+  Open(AT_FDCWD, FFileName.c_str(), kReadFlags, true);
 }
 
 TFileStream::TFileStream(const TFileAt& At, std::string FileName, std::span<uint8_t> Window)
     : FFileName(std::move(FileName)), FWindow(Window) {
-  Open(At.DirHandle, At.Name.c_str(), kReadFlags | (At.FollowLink ? 0 : O_NOFOLLOW), At.TryNoAtime, true);
+  OpenListed(At);
 }
 
 TFileStream::~TFileStream() {
@@ -46,18 +46,50 @@ TFileStream::~TFileStream() {
 }
 
 // One open and one fstat: everything the test needs to know of the file besides its bytes.
-void TFileStream::Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime, bool RegularOnly) {
+void TFileStream::Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime) {
   FHandle = OpenNoAtime(DirHandle, Name, Flags, TryNoAtime);
   if (FHandle < 0) throw EFOpenError(FFileName, errno);
   struct stat St {};
-  const bool Known = ::fstat(FHandle, &St) == 0;
+  if (::fstat(FHandle, &St) != 0) Refuse(EFOpenError(FFileName, errno));
+  Keep(St);
+}
+
+// The entry is first reached with O_PATH, which opens nothing: whatever was swapped in since the
+// listing (a device, a FIFO) is looked at with fstat and never opened, so no driver acts on it.
+// Only a regular file is then opened for reading, through the handle's own name in /proc: that
+// is exactly the file checked, however the entry changes meanwhile. Where /proc is missing it is
+// opened by name again and must be the same file (a swap in between still reaches the other).
+void TFileStream::OpenListed(const TFileAt& At) {
+  FHandle = ::openat(At.DirHandle, At.Name.c_str(), O_PATH | O_CLOEXEC | (At.FollowLink ? 0 : O_NOFOLLOW));
+  if (FHandle < 0) throw EFOpenError(FFileName, errno);
+  struct stat Checked {};
+  if (::fstat(FHandle, &Checked) != 0) Refuse(EFOpenError(FFileName, errno));
+  // A link where the listing saw a file fails as an open with O_NOFOLLOW does.
+  if (S_ISLNK(Checked.st_mode)) Refuse(EFOpenError(FFileName, ELOOP));
+  if (!S_ISREG(Checked.st_mode)) Refuse(EFOpenError(FFileName, std::string("Not a regular file")));
+  const int Path = FHandle;
+  const std::string Own = "/proc/self/fd/" + std::to_string(Path);
+  FHandle = OpenNoAtime(AT_FDCWD, Own.c_str(), kReadFlags, At.TryNoAtime);
+  if (FHandle < 0 && errno == ENOENT)
+    FHandle = OpenNoAtime(At.DirHandle, At.Name.c_str(), kReadFlags | (At.FollowLink ? 0 : O_NOFOLLOW),
+                          At.TryNoAtime);
   const int Error = errno;
-  if (!Known || (RegularOnly && !S_ISREG(St.st_mode))) {
-    ::close(FHandle);
-    FHandle = -1;
-    if (!Known) throw EFOpenError(FFileName, Error);
-    throw EFOpenError(FFileName, std::string("Not a regular file"));
-  }
+  ::close(Path);
+  if (FHandle < 0) throw EFOpenError(FFileName, Error);
+  struct stat St {};
+  if (::fstat(FHandle, &St) != 0) Refuse(EFOpenError(FFileName, errno));
+  if (St.st_dev != Checked.st_dev || St.st_ino != Checked.st_ino)
+    Refuse(EFOpenError(FFileName, std::string("Not a regular file")));
+  Keep(St);
+}
+
+void TFileStream::Refuse(const EFOpenError& Error) {
+  ::close(FHandle);
+  FHandle = -1;
+  throw Error;
+}
+
+void TFileStream::Keep(const struct stat& St) {
   FSize = S_ISREG(St.st_mode) ? static_cast<int64_t>(St.st_size) : 0;
   FModified = St.st_mtime;
   FMode = static_cast<int64_t>(St.st_mode);

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "Exceptions.h"
 #include "Stream.h"
 
 namespace velorin {
@@ -41,8 +44,8 @@ class TFileStream final : public TStream {
   // Opens FileName reading through a caller's buffer, which must outlive the stream.
   TFileStream(const std::string& FileName, std::span<uint8_t> Window);
   // Opens the listed file At reading through a caller's buffer; FileName names it in messages.
-  // Anything but a regular file is refused before a byte of it is read: EFOpenError "Not a
-  // regular file" (the other constructors read such a file as empty).
+  // Anything but a regular file is refused without being opened: EFOpenError "Not a regular
+  // file" (the other constructors read such a file as empty).
   TFileStream(const TFileAt& At, std::string FileName, std::span<uint8_t> Window);
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
@@ -92,7 +95,12 @@ class TFileStream final : public TStream {
   void AdviseSequential() const;
 
  private:
-  void Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime, bool RegularOnly);
+  void Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime);
+  void OpenListed(const TFileAt& At);
+  // Closes the handle and throws Error.
+  [[noreturn]] void Refuse(const EFOpenError& Error);
+  // Takes the size, time and mode of the open file.
+  void Keep(const struct stat& St);
   bool InWindow(int64_t Pos, std::size_t Count) const {
     return Pos >= FWindowPos && static_cast<int64_t>(Count) <= FWindowLen - (Pos - FWindowPos);
   }

@@ -292,6 +292,11 @@ TEST(ScanSafety, EntriesSwappedAfterTheListingAreNeverRead) {
     C.Swap(Root + "/" + C.Name, Fifo);
   }
 
+  // Opening a FIFO or a device is already an act on it (a writer waiting for a reader goes on, a
+  // tape rewinds): what is swapped in is looked at, never opened.
+  const int Notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(Notify, 0);
+  ASSERT_GE(::inotify_add_watch(Notify, Dir.Path().c_str(), IN_OPEN), 0);
   TAudioTester Tester;
   const TWatchdog Guard(60);
   for (const TDirectoryListing::TFile& File : Listing.Mp3Files) {
@@ -309,6 +314,14 @@ TEST(ScanSafety, EntriesSwappedAfterTheListingAreNeverRead) {
     EXPECT_EQ(Row.SubItem(siPhysicalSize), "2085");  // as listed
     EXPECT_EQ(Row.StateIndex, 1);
   }
+  alignas(inotify_event) char Events[4096];
+  const ssize_t Got = ::read(Notify, Events, sizeof Events);
+  for (const char* P = Events; Got > 0 && P < Events + Got;) {
+    const auto* E = reinterpret_cast<const inotify_event*>(P);
+    EXPECT_STRNE(E->len > 0 ? E->name : "", "fifo") << "the FIFO was opened";
+    P += sizeof(inotify_event) + E->len;
+  }
+  ::close(Notify);
   char Left[16] = {};
   EXPECT_EQ(::read(FifoEnd, Left, sizeof Left), 6);
   EXPECT_STREQ(Left, "unread");
