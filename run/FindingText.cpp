@@ -102,7 +102,7 @@ std::string FindingLines(const TResultRow& Row, bool All) {
     if (!Listed(F, All)) continue;
     const std::string Directory = Row.SubItems.size() > siDirectory ? Row.SubItem(siDirectory) : "";
     Lines += PrintableName(Directory) + '\t' + PrintableName(Row.Caption) + '\t' + SeverityName(F.Severity) +
-             '\t' + FindingCode(F.Id) + '\t' + FindingText(F) + "\r\n";
+             '\t' + FindingCode(F.Id) + '\t' + PrintableName(FindingText(F)) + "\r\n";
   }
   return Lines;
 }

@@ -15,7 +15,8 @@ namespace velorin {
 std::string FindingText(const TFinding& Finding);
 
 // The finding lines of a row: directory, file name, severity, code and text, TAB-separated, each
-// ending in CR LF; info findings only with All. Names are written as PrintableName.
+// ending in CR LF; info findings only with All. Names and the text (from a message file, with
+// values from the file) are written as PrintableName, so neither adds a field or a line.
 std::string FindingLines(const TResultRow& Row, bool All = false);
 
 // Whether a row has a finding that FindingLines writes.

@@ -9,6 +9,7 @@
 
 #include "FindingText.h"
 #include "MessageTable.h"
+#include "ResultRow.h"
 
 namespace velorin {
 namespace {
@@ -87,6 +88,23 @@ TEST(FindingKinds, UnreadTagNamesItsVersion) {
   F.Part = 5;
   EXPECT_EQ(FindingText(F),
             "ID3v2 tag at the start that cannot be skipped (version 2.5); first frame at 001111");
+}
+
+// A message file's text, and a value filled into it, can add neither a field nor a line to the
+// saved findings: their control characters show as "?" like those of names.
+TEST(FindingKinds, TextsKeepTheirLineAndField) {
+  const std::string Saved = MessageTable[msgFindUnreadable];
+  MessageTable[msgFindUnreadable] = "tab\there\r\nnext {error}";
+  TResultRow Row;
+  Row.Caption = "x.mp3";
+  Row.SubItems.assign(kSubItemCount, "");
+  TFinding F = Full(TFindingId::Unreadable);
+  F.Severity = TSeverity::Error;
+  F.SystemText = "why\tnot";
+  Row.Findings = {F};
+  const std::string Lines = FindingLines(Row);
+  MessageTable[msgFindUnreadable] = Saved;
+  EXPECT_EQ(Lines, "\tx.mp3\terror\tunreadable\ttab?here??next why?not\r\n");
 }
 
 }  // namespace
