@@ -17,6 +17,11 @@ namespace {
 constexpr int64_t kApeFooterSize = 32;
 constexpr uint32_t kApeVersion1 = 1000;
 constexpr uint32_t kApeHasHeader = 0x80000000u;
+// An APE item: value size (4, LE), flags (4, LE), a NUL-ended key, then the value.
+constexpr int64_t kApeItemFixed = 8;
+// A tag with no header has nothing but its footer to tell it from damaged audio that happens to
+// end in "APETAGEX": it is taken only when its items fill it exactly, and never larger than this.
+constexpr int64_t kApeMaxHeaderless = 16 * 1024 * 1024;
 
 // Lyrics3 v2.00 ends in a 6-digit size and "LYRICS200"; the size counts "LYRICSBEGIN" and the
 // fields, or (some writers) the 15-byte trailer too. Lyrics3 v1 ends in "LYRICSEND" and holds at
@@ -67,6 +72,8 @@ class TPeeler {
       uint8_t H[8];
       ReadAt(S, End - Total, H, 8);
       Agrees = std::memcmp(H, "APETAGEX", 8) == 0;
+    } else if (Agrees) {
+      Agrees = ItemsFill(End - Total, Size - kApeFooterSize, LittleEndian32(F + 16));
     }
     if (!Agrees) {
       Out.ApeFooterPos = End - kApeFooterSize;
@@ -75,6 +82,24 @@ class TPeeler {
     }
     Kind = V1 ? TEndTagKind::APEv1 : TEndTagKind::APEv2;
     return Total;
+  }
+
+  // Whether Count items fill the Bytes at Pos exactly.
+  bool ItemsFill(int64_t Pos, int64_t Bytes, uint32_t Count) {
+    if (Bytes > kApeMaxHeaderless || Count > Bytes / (kApeItemFixed + 2)) return false;
+    std::vector<uint8_t> Items(static_cast<std::size_t>(Bytes));
+    ReadAt(S, Pos, Items.data(), Bytes);
+    const uint8_t* P = Items.data();
+    const uint8_t* const Stop = P + Bytes;
+    for (uint32_t I = 0; I < Count; ++I) {
+      if (Stop - P < kApeItemFixed) return false;
+      const int64_t ValueSize = LittleEndian32(P);
+      P += kApeItemFixed;
+      const auto* Nul = static_cast<const uint8_t*>(std::memchr(P, 0, static_cast<std::size_t>(Stop - P)));
+      if (Nul == nullptr || Nul == P || Stop - (Nul + 1) < ValueSize) return false;
+      P = Nul + 1 + ValueSize;
+    }
+    return P == Stop;
   }
 
   int64_t Lyrics3v2(int64_t End, TEndTags& Out) {

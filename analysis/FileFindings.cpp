@@ -18,6 +18,9 @@ constexpr int64_t kStartRegionLimit = 1024 * 1024;
 // How far into an APE tag its items are looked through for a gain tool's undo record.
 constexpr int64_t kApeItemsLimit = 64 * 1024;
 constexpr char kGainUndoKey[] = "MP3GAIN_UNDO";
+// Tags after the audio hold text and maybe a picture; one larger than this more likely claims
+// audio than holds that much.
+constexpr int64_t kLargeEndTag = 8 * 1024 * 1024;
 
 TFinding Make(TFindingId Id, TSeverity Severity, int64_t Pos = 0, int64_t Count = 0) {
   TFinding F;
@@ -247,6 +250,11 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
     TFinding F = Make(TFindingId::EndTag, TSeverity::Info, T.Pos, T.Size);
     F.Kind = EndTagKindName(T.Kind);
     Out.push_back(F);
+    if (T.Size > kLargeEndTag) {
+      F.Id = TFindingId::EndTagLarge;
+      F.Severity = TSeverity::Warning;
+      Out.push_back(F);
+    }
     if (T.Kind == TEndTagKind::ID3v1) {
       if (Id3v1Seen) Out.push_back(Make(TFindingId::EndTagTwice, TSeverity::Warning, T.Pos));
       Id3v1Seen = true;

@@ -41,6 +41,7 @@ enum class TFindingId {
   RiffStart,          // Pos (the first frame), Count
   ZerosStart,         // Pos (the first frame), Count
   Unreadable,         // SystemText: the file or directory could not be opened or read
+  EndTagLarge,        // Kind, Pos, Count: a tag after the audio larger than tags are
   kCount,             // not a finding: how many there are; new ones go above
 };
 

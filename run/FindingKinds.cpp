@@ -40,6 +40,7 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {RiffStart, "junk-start", msgFindRiffStart, Warning, fvCount | fvPos},
     {ZerosStart, "junk-start", msgFindZerosStart, Info, fvCount | fvPos},
     {Unreadable, "unreadable", msgFindUnreadable, Error, fvError},
+    {EndTagLarge, "end-tag-large", msgFindEndTagLarge, Warning, fvKind | fvPos | fvCount},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

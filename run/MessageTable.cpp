@@ -93,6 +93,7 @@ std::array<std::string, kMessageCount> MessageTable = {
     "&Verify audio checksums (slower)",                                                           // 84
     "Compare the audio with the music CRC its encoder stored in the LAME tag",                    // 85
     "Cannot be read: {error}",                                                                    // 86
+    "{kind} tag at {pos} is unusually large: {count} bytes",                                      // 87
 };
 
 }  // namespace velorin

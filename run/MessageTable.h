@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 87;
+inline constexpr int kMessageCount = 88;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -101,6 +101,7 @@ enum TMessage : int {
   msgMusicCrc = 84,
   msgMusicCrcHint = 85,
   msgFindUnreadable = 86,
+  msgFindEndTagLarge = 87,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

@@ -219,6 +219,57 @@ TEST(EndTags, ATagWhoseSizeDisagreesStaysData) {
   }
 }
 
+// A footer with no header before it is taken only when its item count and its items fill the tag
+// exactly; otherwise the footer and what its size claims are audio, and damage there shows.
+TEST(EndTags, AHeaderlessTagIsTakenOnlyWhenItsItemsFillIt) {
+  const auto Footer = [](uint32_t Version, std::size_t Items, uint32_t Count) {
+    TBytes B = ApeBlock(Version, static_cast<uint32_t>(Items + 32), 0);
+    Put(B, 16, LittleEndian32(Count));
+    return B;
+  };
+  const TBytes Two = Cat({ApeItem("Title", "x"), ApeItem("Artist", "")});
+  // The first frames, junk, then the other frames and a footer whose size claims them and the junk.
+  const TBytes Rest = Cat({Garbage(300, 3), Frames(kMpeg1L3, F, kFrames - 3)});
+  const TBytes Hidden = Cat({Frames(kMpeg1L3, F, 3), Rest, Footer(1000, Rest.size(), 1)});
+  struct TCase {
+    const char* Name;
+    TBytes File;
+    std::vector<std::string> Tags;
+    const char* SyncErrors;
+  };
+  for (const TCase& C : {
+           TCase{"V2ItemsFillIt", Cat({Audio(), Two, Footer(2000, Two.size(), 2)}), {"APEv2@" + A}, ""},
+           TCase{"V1ItemsFillIt", Cat({Audio(), Two, Footer(1000, Two.size(), 2)}), {"APEv1@" + A}, ""},
+           TCase{"CountTooHigh", Cat({Audio(), Two, Footer(2000, Two.size(), 3)}), {}, ""},
+           TCase{"CountTooLow", Cat({Audio(), Two, Footer(1000, Two.size(), 1)}), {}, ""},
+           TCase{"ValueOverTheFooter", Cat({Audio(), ApeItem("K", "v"), Footer(2000, 6, 1)}), {}, ""},
+           TCase{"ClaimsTheAudio", Hidden, {}, "1 / 300"},
+       }) {
+    SCOPED_TRACE(C.Name);
+    const TRowOf R = Check(C.File);
+    EXPECT_EQ(EndTagKinds(R.Findings), C.Tags);
+    EXPECT_EQ(R.Row.SubItem(siSynchroErrors), C.SyncErrors);
+    EXPECT_EQ(R.Row.SubItem(siPhysicalSize), C.Tags.empty() ? std::to_string(C.File.size()) : A);
+    EXPECT_EQ(Has(R.Findings, TFindingId::EndTagApeSize), C.Tags.empty());
+  }
+}
+
+// A tag of many MiB is taken, but it is worth a look: it may be claiming audio.
+TEST(EndTags, ALargeTagIsAWarning) {
+  for (const std::size_t Value : {std::size_t{1} << 20, std::size_t{9} << 20}) {
+    SCOPED_TRACE(Value);
+    const TRowOf R = Check(Cat({Audio(), ApeV2(ApeItem("Cover Art (Front)", std::string(Value, 'p')))}));
+    EXPECT_EQ(EndTagKinds(R.Findings), std::vector<std::string>{"APEv2@" + A});
+    const auto Large = std::find_if(R.Findings.begin(), R.Findings.end(),
+                                    [](const TFinding& Fd) { return Fd.Id == TFindingId::EndTagLarge; });
+    ASSERT_EQ(Large != R.Findings.end(), Value > (8u << 20));
+    if (Large != R.Findings.end()) {
+      EXPECT_EQ(Large->Pos, kAudio);
+      EXPECT_GT(Large->Count, static_cast<int64_t>(Value));
+    }
+  }
+}
+
 // A tag never reaches into the first frame's header: an APE tag claiming the whole file is
 // refused.
 TEST(EndTags, NoTagReachesIntoTheFirstFrame) {
