@@ -24,6 +24,31 @@ constexpr int64_t kBravaMaxRemain = 8584;  // only this close to the end is the 
 constexpr int64_t kResyncBlock = 2048;
 constexpr int64_t kHeaderSize = 4;
 
+// Keeps the first kRepeatedFindings problems of each kind; the rest of a kind become one
+// MoreFindings where the first of them was.
+void CapRepeated(std::vector<TFinding>& Findings) {
+  std::array<int64_t, static_cast<std::size_t>(TFindingId::kCount)> Seen{};
+  // Where each kind's MoreFindings is in Kept.
+  std::array<std::size_t, static_cast<std::size_t>(TFindingId::kCount)> More{};
+  std::vector<TFinding> Kept;
+  for (TFinding& F : Findings) {
+    const auto Id = static_cast<std::size_t>(F.Id);
+    if (!IsProblem(F) || static_cast<std::size_t>(++Seen[Id]) <= kRepeatedFindings) {
+      Kept.push_back(std::move(F));
+    } else if (static_cast<std::size_t>(Seen[Id]) == kRepeatedFindings + 1) {
+      TFinding M;
+      M.Id = TFindingId::MoreFindings;
+      M.Severity = TSeverity::Warning;
+      M.Count = 1;
+      More[Id] = Kept.size();
+      Kept.push_back(M);
+    } else {
+      ++Kept[More[Id]].Count;
+    }
+  }
+  Findings = std::move(Kept);
+}
+
 }  // namespace
 
 TAudioTester::TAudioTester(std::size_t ReadWindow) : FReadWindow(std::max<std::size_t>(ReadWindow, 4096)) {}
@@ -65,7 +90,10 @@ void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const Mess
   };
   try {
     if (FFirstFramePos >= 0 && FFirstFramePos + kHeaderSize < Stream.Size()) Walk(Stream, Result, Pump);
-    if (FFindings) FPass.Finish(Stream, Result.BravaTagFound, Result.Findings);
+    if (FFindings) {
+      FPass.Finish(Stream, Result.BravaTagFound, Result.Findings);
+      CapRepeated(Result.Findings);
+    }
   } catch (...) {
     Finish();
     throw;

@@ -42,6 +42,7 @@ enum class TFindingId {
   ZerosStart,         // Pos (the first frame), Count
   Unreadable,         // SystemText: the file or directory could not be opened or read
   EndTagLarge,        // Kind, Pos, Count: a tag after the audio larger than tags are
+  MoreFindings,       // Count: problems of the kind before it beyond the first kRepeatedFindings
   kCount,             // not a finding: how many there are; new ones go above
 };
 
@@ -68,6 +69,10 @@ inline bool IsProblem(const TFinding& F) { return F.Severity != TSeverity::Info;
 
 // How many positions of many a finding lists.
 inline constexpr std::size_t kListedPositions = 3;
+
+// How many problems of one kind a file lists; the rest are counted in one MoreFindings after them,
+// so that a file of nothing but repeats does not make its row as large as itself.
+inline constexpr std::size_t kRepeatedFindings = 5;
 
 // What the findings pass looks at; off, the test is the bare frame walk.
 struct TFindingOptions {

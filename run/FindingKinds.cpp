@@ -41,6 +41,7 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {ZerosStart, "junk-start", msgFindZerosStart, Info, fvCount | fvPos},
     {Unreadable, "unreadable", msgFindUnreadable, Error, fvError},
     {EndTagLarge, "end-tag-large", msgFindEndTagLarge, Warning, fvKind | fvPos | fvCount},
+    {MoreFindings, "more", msgFindMore, Warning, fvCount},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

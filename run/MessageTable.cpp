@@ -94,6 +94,7 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Compare the audio with the music CRC its encoder stored in the LAME tag",                    // 85
     "Cannot be read: {error}",                                                                    // 86
     "{kind} tag at {pos} is unusually large: {count} bytes",                                      // 87
+    "{count} more findings of the same kind",                                                     // 88
 };
 
 }  // namespace velorin

@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 88;
+inline constexpr int kMessageCount = 89;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -102,6 +102,7 @@ enum TMessage : int {
   msgMusicCrcHint = 85,
   msgFindUnreadable = 86,
   msgFindEndTagLarge = 87,
+  msgFindMore = 88,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

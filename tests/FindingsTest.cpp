@@ -393,6 +393,22 @@ TEST(VbrHeaderFixtures, CountsFollowTheirFlags) {
   }
 }
 
+// A file of nothing but repeats lists the first few of a kind and counts the rest in one finding
+// in their place; the kinds after them are listed as ever.
+TEST(StartFixtures, RepeatedProblemsAreCountedNotListed) {
+  TBytes Start;
+  for (int I = 0; I < 20; ++I) Start = Cat({Start, ID3v2Header(3, 0, 0, Synchsafe(0))});
+  const std::vector<TFinding> Found =
+      FindingsOfBytes(Cat({Start, Garbage(100, 5), Frames(kMpeg1L3, F, 10), Garbage(40, 6)}));
+  std::vector<std::string> Seen;
+  for (const TFinding& Fd : Problems(Found))
+    Seen.push_back(std::string(FindingCode(Fd.Id)) +
+                   (Fd.Id == TFindingId::MoreFindings ? " " + std::to_string(Fd.Count) : ""));
+  const std::vector<std::string> Expected = {"id3v2-second", "id3v2-second", "id3v2-second", "id3v2-second",
+                                             "id3v2-second", "more 14",      "junk-start",   "end-junk"};
+  EXPECT_EQ(Seen, Expected) << Describe(Found);
+}
+
 // Zero padding before the first frame is harmless: an info line, no warning.
 TEST(StartFixtures, ZeroPaddingIsInfo) {
   const std::vector<TFinding> Found =
