@@ -188,10 +188,16 @@ bool TAudioTester::SearchBravaTag(TFileStream& Stream) {
 
 // Searches forward from one byte after the last valid frame's start (so a match inside that
 // frame is found too) for four bytes that match the first frame's pattern. A match need not
-// decode as valid; when there is none, FFrame stays invalid and the walk ends.
+// decode as valid; when there is none, FFrame stays invalid and the walk ends. The holes of a
+// sparse file are skipped: zeros neither hold nor end a header, whose first two bytes never are 0.
 void TAudioTester::Resynchronise(TFileStream& Stream) {
   int64_t Pos = FLastFramePos + 1;
   while (Pos + kHeaderSize - 1 < FEndPos) {
+    // Asked only when the block needs the window refilled, not per block.
+    if (Pos + kResyncBlock + kHeaderSize - 1 > Stream.WindowEnd()) {
+      Pos = Stream.NextData(Pos);
+      if (Pos + kHeaderSize - 1 >= FEndPos) break;
+    }
     // Blocks overlap by 3 bytes so that a match may straddle two of them.
     const int64_t Length = std::min(kResyncBlock + kHeaderSize - 1, FEndPos - Pos);
     const uint8_t* Block = Stream.Map(Pos, static_cast<std::size_t>(Length));

@@ -231,9 +231,10 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
       F.Part = std::max<int64_t>(FAudioEnd - FLastPos, 0);
       Out.push_back(F);
     } else if (LastEnd < FAudioEnd) {
-      // Zero bytes are told apart from other data; a long tail is read in window-sized pieces.
+      // Zero bytes are told apart from other data; a long tail is read in window-sized pieces up
+      // to its first other byte, the holes of a sparse file skipped.
       bool Zeros = true;
-      for (int64_t P = LastEnd; P < FAudioEnd && Zeros;) {
+      for (int64_t P = Stream.NextData(LastEnd); P < FAudioEnd && Zeros; P = Stream.NextData(P)) {
         const auto N = static_cast<std::size_t>(std::min<int64_t>(FAudioEnd - P, Stream.WindowSize()));
         const uint8_t* B = Stream.Map(P, N);
         Zeros = std::all_of(B, B + N, [](uint8_t C) { return C == 0; });

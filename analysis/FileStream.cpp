@@ -97,6 +97,17 @@ void TFileStream::Keep(const struct stat& St) {
 
 void TFileStream::AdviseSequential() const { ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL); }
 
+int64_t TFileStream::NextData(int64_t Pos) const {
+  // The handle's offset is free to move: every read gives its own position.
+  const off_t Data = ::lseek(FHandle, static_cast<off_t>(Pos), SEEK_DATA);
+  if (Data >= 0) return std::clamp<int64_t>(Data, Pos, std::max(FSize, Pos));
+  if (errno != ENXIO) return Pos;
+  // Past the end, or a hole up to it; a file cut since it was opened is read, and the read fails.
+  struct stat St {};
+  if (::fstat(FHandle, &St) != 0 || St.st_size < FSize) return Pos;
+  return std::max(FSize, Pos);
+}
+
 std::size_t TFileStream::PRead(int64_t Pos, uint8_t* Dest, std::size_t Count) {
   if (Pos < 0) throw EReadError(FFileName, EINVAL);
   std::size_t Done = 0;

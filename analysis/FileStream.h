@@ -93,6 +93,10 @@ class TFileStream final : public TStream {
   void SetReadAhead(std::size_t Bytes) { FReadAhead = Bytes; }
   // Tells the system the rest is read front to back, worth it when it takes more than a window.
   void AdviseSequential() const;
+  // Where the first byte the file stores at or after Pos lies: a sparse file's holes read as
+  // zeros without being stored, so a search for a non-zero byte skips them. Pos when the system
+  // cannot tell; Size() when nothing but a hole follows.
+  int64_t NextData(int64_t Pos) const;
 
  private:
   void Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <string>
@@ -407,6 +408,32 @@ TEST(StartFixtures, RepeatedProblemsAreCountedNotListed) {
   const std::vector<std::string> Expected = {"id3v2-second", "id3v2-second", "id3v2-second", "id3v2-second",
                                              "id3v2-second", "more 14",      "junk-start",   "end-junk"};
   EXPECT_EQ(Seen, Expected) << Describe(Found);
+}
+
+// A sparse tail is not read byte by byte to tell zeros from junk: its holes are skipped, and data
+// after a hole is still found. A tail of 64 GiB read as zeros would take minutes.
+TEST(EndFixtures, SparseTailsSkipTheirHoles) {
+  constexpr int64_t kHole = int64_t{64} << 30;
+  const TBytes Audio = Frames(kMpeg1L3, F, 10);
+  for (const bool Junk : {false, true}) {
+    SCOPED_TRACE(Junk ? "junk after the hole" : "nothing but a hole");
+    TTempDir Dir;
+    const std::string Path = Dir.Write("s.mp3", Audio);
+    const int Handle = ::open(Path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(Handle, 0);
+    const auto End = static_cast<off_t>(static_cast<int64_t>(Audio.size()) + kHole);
+    const bool Made = Junk ? ::pwrite(Handle, "x", 1, End) == 1 : ::ftruncate(Handle, End) == 0;
+    const bool Sparse = Made && ::lseek(Handle, 0, SEEK_HOLE) < End;
+    ::close(Handle);
+    if (!Sparse) GTEST_SKIP() << "no sparse files here";
+    const auto Start = std::chrono::steady_clock::now();
+    const std::vector<TFinding> Found = FindingsOf(Path, false);
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(10));
+    const TFinding* Tail = Find(Found, Junk ? TFindingId::EndJunk : TFindingId::EndZeros);
+    ASSERT_NE(Tail, nullptr) << Describe(Found);
+    EXPECT_EQ(Tail->Pos, static_cast<int64_t>(Audio.size()));
+    EXPECT_EQ(Tail->Count, kHole + (Junk ? 1 : 0));
+  }
 }
 
 // Zero padding before the first frame is harmless: an info line, no warning.
