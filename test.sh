@@ -23,7 +23,7 @@ for variant in build:OFF build-asan:ON; do
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 done
 
-# About 15 s per fuzz target (build-fuzz); a finding fails the run and its input is kept in
-# build-fuzz/findings/. A longer run: scripts/fuzz.sh 600
-echo "== build-fuzz (libFuzzer, 15 s per target)"
-scripts/fuzz.sh 15
+# About 7 s per fuzz target (build-fuzz), a minute in all; a finding fails the run and its input
+# is kept in build-fuzz/findings/. A longer run: scripts/fuzz.sh 600
+echo "== build-fuzz (libFuzzer, 7 s per target)"
+scripts/fuzz.sh 7

@@ -1,9 +1,6 @@
 // The whole test of one file on any bytes: the bytes go into an in-memory file (memfd) that the
 // tester opens by its /proc/self/fd path, as it would open a file on disk.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -23,28 +20,6 @@ namespace {
 // Read windows of the two testers: the smallest a stream allows, and the default.
 constexpr std::size_t kSmallWindow = 4096;
 constexpr std::size_t kLargeWindow = 1024 * 1024;
-
-// One in-memory file for the whole run, rewritten for every input.
-class TMemoryFile {
- public:
-  TMemoryFile() : FHandle(::memfd_create("velorin-fuzz", MFD_CLOEXEC)) {
-    if (FHandle < 0) PropertyFailed("memfd_create", __FILE__, __LINE__);
-    FPath = "/proc/self/fd/" + std::to_string(FHandle);
-  }
-  void Write(const uint8_t* Data, std::size_t Size) {
-    if (::ftruncate(FHandle, 0) != 0) PropertyFailed("ftruncate", __FILE__, __LINE__);
-    for (std::size_t Done = 0; Done < Size;) {
-      const ssize_t N = ::pwrite(FHandle, Data + Done, Size - Done, static_cast<off_t>(Done));
-      if (N <= 0) PropertyFailed("pwrite", __FILE__, __LINE__);
-      Done += static_cast<std::size_t>(N);
-    }
-  }
-  const std::string& Path() const { return FPath; }
-
- private:
-  int FHandle;
-  std::string FPath;
-};
 
 bool SameResult(const TTestResult& A, const TTestResult& B) {
   return A.CalculatedSize == B.CalculatedSize && A.PlayingTime == B.PlayingTime &&
@@ -127,6 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   CheckResult(Large, FileSize);
   FUZZ_CHECK(Large.Findings.empty());
   CheckFindings(Small.Findings, FileSize);
+  // The findings do not depend on the read window either.
+  static TAudioTester KeptFindings(kLargeWindow);
+  KeptFindings.SetFindingOptions({.Enabled = true, .MusicCrc = true});
+  TTestResult LargeFindings;
+  KeptFindings.TestFile(File.Path(), LargeFindings);
+  FUZZ_CHECK(LargeFindings.Findings == Small.Findings);
 
   const TFileEntry Entry{"fuzz.mp3", "", FileSize, 0};
   const TResultRow Row = MakeResultRow(Entry, FileSize, Large, Kept.ID3v1().Exists);

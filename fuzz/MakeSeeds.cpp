@@ -47,6 +47,75 @@ TSeeds ID3Seeds() {
   };
 }
 
+// The two CRCs bit by bit, so that the seeds do not depend on the code they test.
+uint16_t FrameCrc(const TBytes& Bytes, std::size_t From, std::size_t To, uint16_t Crc = 0xFFFF) {
+  for (std::size_t I = From; I < To; ++I)
+    for (int Bit = 7; Bit >= 0; --Bit) {
+      const bool Top = (Crc & 0x8000) != 0;
+      Crc = static_cast<uint16_t>(Crc << 1);
+      if (((Bytes[I] >> Bit) & 1) != static_cast<int>(Top)) Crc ^= 0x8005;
+    }
+  return Crc;
+}
+
+uint16_t ArcCrc(const TBytes& Bytes, std::size_t From, std::size_t To) {
+  uint16_t Crc = 0;
+  for (std::size_t I = From; I < To; ++I) {
+    Crc ^= Bytes[I];
+    for (int Bit = 0; Bit < 8; ++Bit) Crc = (Crc & 1) ? static_cast<uint16_t>((Crc >> 1) ^ 0xA001) : Crc >> 1;
+  }
+  return Crc;
+}
+
+void Put16(TBytes& B, std::size_t At, uint16_t Value) {
+  B[At] = static_cast<uint8_t>(Value >> 8);
+  B[At + 1] = static_cast<uint8_t>(Value);
+}
+
+// MPEG-1 Layer III frames with a CRC (protection bit 0): the CRC word after the header covers
+// the header's last two bytes and the 32 bytes of side information.
+TBytes ProtectedFrames(int Count) {
+  constexpr THeaderBytes kProtected = {0xFF, 0xFA, 0x90, 0x64};
+  TBytes Out;
+  for (int I = 0; I < Count; ++I) {
+    TBytes F = Frame(kProtected, kMpeg1L3Length, static_cast<uint8_t>(0x11 * (I + 1)));
+    Put16(F, 4, FrameCrc(F, 6, 38, FrameCrc(F, 2, 4)));
+    Out = Cat({Out, F});
+  }
+  return Out;
+}
+
+// An Info frame with a LAME tag whose music CRC and tag CRC match, then its audio.
+TBytes LameTagged(int AudioFrames) {
+  const TBytes Audio = Frames(kMpeg1L3, kMpeg1L3Length, AudioFrames, 0x5A);
+  const auto Bytes = static_cast<uint32_t>((AudioFrames + 1) * kMpeg1L3Length);
+  TBytes Info =
+      XingFrame(kMpeg1L3, kMpeg1L3Length, 36, {15, static_cast<uint32_t>(AudioFrames), Bytes, 0, 50}, "Info");
+  constexpr std::size_t kTag = 36 + 120;
+  Put(Info, kTag, Text("LAME3.100"));
+  Put(Info, kTag + 28, BigEndian32(Bytes));
+  Put16(Info, kTag + 32, ArcCrc(Audio, 0, Audio.size()));
+  Put16(Info, kTag + 34, ArcCrc(Info, 0, 190));
+  return Cat({Info, Audio});
+}
+
+// A VBRI header 32 bytes after the header: magic, version, delay, quality, bytes, frames.
+TBytes VbriFrame(uint32_t Bytes, uint32_t FrameCount) {
+  TBytes F = Frame(kMpeg1L3, kMpeg1L3Length);
+  Put(F, 36, Cat({Text("VBRI"), TBytes{0, 1, 0, 0, 0, 75}, BigEndian32(Bytes), BigEndian32(FrameCount)}));
+  return F;
+}
+
+TBytes LittleEndian32(uint32_t V) {
+  return {static_cast<uint8_t>(V), static_cast<uint8_t>(V >> 8), static_cast<uint8_t>(V >> 16),
+          static_cast<uint8_t>(V >> 24)};
+}
+
+TBytes ApeBlock(uint32_t Version, std::size_t Items, uint32_t Count, uint32_t Flags) {
+  return Cat({Text("APETAGEX"), LittleEndian32(Version), LittleEndian32(static_cast<uint32_t>(Items + 32)),
+              LittleEndian32(Count), LittleEndian32(Flags), Fill(8)});
+}
+
 TSeeds FileTestSeeds() {
   const TBytes Mpeg1 = Frames(kMpeg1L3, kMpeg1L3Length, 6);
   TXingFields Xing;
@@ -65,6 +134,70 @@ TSeeds FileTestSeeds() {
        Cat({XingFrame(kMpeg1L3, kMpeg1L3Length, 36, Xing), Frames(kMpeg1L3, kMpeg1L3Length, 5), Fill(64)})},
       {"brava", Cat({Frames(kMpeg1L3, kMpeg1L3Length, 4), Text("18273645"), Fill(1100)})},
       {"mpeg2-mono", Cat({Garbage(30, 3), Frames(kMpeg2L3Mono, kMpeg2L3Length, 8)})},
+      {"frame-crc", ProtectedFrames(6)},
+      {"lame-tag", LameTagged(6)},
+      {"vbri", Cat({VbriFrame(7 * kMpeg1L3Length, 6), Frames(kMpeg1L3, kMpeg1L3Length, 6)})},
+  };
+}
+
+TSeeds EndTagSeeds() {
+  const TBytes Audio = Frames(kMpeg1L3, kMpeg1L3Length, 2);
+  const TBytes Floor = {0x00, 0x04};  // the first frame's header
+  const TBytes Item = Cat({LittleEndian32(3), LittleEndian32(0), Text("Title"), Fill(1), Text("abc")});
+  const TBytes Lyrics2 = Cat({Text("LYRICSBEGIN"), Text("IND00003110"), Text("000022LYRICS200")});
+  const TBytes Id3v2Body = ID3v2Frame("TIT2", Text("\3T"));
+  const TBytes Size = Synchsafe(static_cast<uint32_t>(Id3v2Body.size()));
+  return {
+      {"apev2", Cat({Floor, Audio, ApeBlock(2000, Item.size(), 1, 0xA0000000u), Item,
+                     ApeBlock(2000, Item.size(), 1, 0x80000000u), ID3v1Block("t")})},
+      {"apev2-headerless", Cat({Floor, Audio, Item, ApeBlock(2000, Item.size(), 1, 0)})},
+      {"apev1", Cat({Floor, Audio, Item, ApeBlock(1000, Item.size(), 1, 0), ID3v1Block("t")})},
+      {"lyrics3v2", Cat({Floor, Audio, Lyrics2, ID3v1Block("t")})},
+      {"lyrics3v1", Cat({Floor, Audio, Text("LYRICSBEGINla la"), Text("LYRICSEND"), ID3v1Block("t")})},
+      {"id3v2-footer",
+       Cat({Floor, Audio, ID3v2Header(4, 0, 0x10, Size), Id3v2Body, Text("3DI"), TBytes{4, 0, 0x10}, Size})},
+      {"id3v2-header", Cat({Floor, Audio, ID3v2Header(3, 0, 0, Size), Id3v2Body})},
+      {"id3v1-twice", Cat({Floor, Audio, ID3v1Block("a"), ID3v1Block("b")})},
+  };
+}
+
+TSeeds VbrHeaderSeeds() {
+  TXingFields Xing;
+  Xing.Flags = 15;
+  Xing.Frames = 5;
+  Xing.Bytes = 6 * kMpeg1L3Length;
+  Xing.TocFill = 3;
+  Xing.Quality = 60;
+  const TBytes Lame = LameTagged(3);
+  return {
+      {"lame-tag", TBytes(Lame.begin(), Lame.begin() + kMpeg1L3Length)},
+      {"xing", XingFrame(kMpeg1L3, kMpeg1L3Length, 36, Xing)},
+      {"xing-mono", XingFrame(kMpeg1L3Mono, kMpeg1L3Length, 21, Xing)},
+      {"mpeg2", XingFrame(kMpeg2L3, kMpeg2L3Length, 21, Xing, "Info")},
+      {"vbri", VbriFrame(6 * kMpeg1L3Length, 5)},
+  };
+}
+
+TSeeds CrcSeeds() {
+  const TBytes Protected = ProtectedFrames(1);
+  return {
+      {"frame", Cat({TBytes{0xFF, 0xFF, 13}, TBytes(Protected.begin() + 2, Protected.begin() + 38)})},
+      {"long", Cat({TBytes{0x12, 0x34, 200}, Garbage(300, 9)})},
+      {"short", TBytes{0, 0, 1, 0xFF}},
+  };
+}
+
+TSeeds VersionInfoSeeds() {
+  // Only the start of each kind of file: the reader must find its way to where a block would be.
+  TBytes Elf = Cat({TBytes{0x7F, 'E', 'L', 'F', 2, 1, 1}, Fill(57)});
+  TBytes Pe = Cat({Text("MZ"), Fill(58), LittleEndian32(64), Text("PE"), Fill(2), Fill(200)});
+  return {{"elf", Cat({TBytes{255}, Elf})}, {"pe", Cat({TBytes{40}, Pe})}};
+}
+
+TSeeds IniSeeds() {
+  return {
+      {"sections", Text("; comment\n[0C]\n0=&Dossier\n 1 = \"quoted\" \n[07]\nKEY=Wert\r\n\n[empty]\n")},
+      {"latin1", Text("[09]\n5=caf\xE9\n5=second\n")},
   };
 }
 
@@ -90,6 +223,11 @@ int main(int Argc, char** Argv) {
       {"id3_fuzz", ID3Seeds()},
       {"file_test_fuzz", FileTestSeeds()},
       {"sync_list_fuzz", SyncListSeeds()},
+      {"end_tags_fuzz", EndTagSeeds()},
+      {"vbr_header_fuzz", VbrHeaderSeeds()},
+      {"crc_fuzz", CrcSeeds()},
+      {"version_info_fuzz", VersionInfoSeeds()},
+      {"ini_fuzz", IniSeeds()},
   };
   for (const auto& [Target, Seeds] : Targets)
     for (const auto& [Name, Bytes] : Seeds) WriteFileBytes(Dir / Target / Name, Bytes);

@@ -18,14 +18,21 @@ if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then cat "$dir/b
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 # Inputs a little longer than the seeds; the whole-file test gets room for a few hundred frames.
+# tags.dict holds the magics of the tags and headers.
 declare -A options=(
   [frame_header_fuzz]="-max_len=4096"
   [id3_fuzz]="-max_len=8192"
-  [file_test_fuzz]="-max_len=16384"
+  [file_test_fuzz]="-max_len=16384 -dict=fuzz/tags.dict"
   [sync_list_fuzz]="-max_len=512 -dict=fuzz/sync_list.dict"
+  [end_tags_fuzz]="-max_len=8192 -dict=fuzz/tags.dict"
+  [vbr_header_fuzz]="-max_len=2048 -dict=fuzz/tags.dict"
+  [crc_fuzz]="-max_len=4096"
+  [version_info_fuzz]="-max_len=8192"
+  [ini_fuzz]="-max_len=2048"
 )
 failed=0
-for target in frame_header_fuzz id3_fuzz file_test_fuzz sync_list_fuzz; do
+for target in frame_header_fuzz id3_fuzz file_test_fuzz sync_list_fuzz end_tags_fuzz vbr_header_fuzz crc_fuzz \
+  version_info_fuzz ini_fuzz; do
   corpus=$dir/corpus/$target
   findings=$dir/findings/$target
   log=$dir/logs/$target.log
