@@ -6,7 +6,7 @@ namespace velorin {
 
 const char* const kCheckUsage =
     "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--music-crc] [-j N] [--quiet] DIR\n"
+    "                     [--no-music-crc] [--deep] [-j N] [--quiet] DIR\n"
     "\n"
     "Tests every MP3 file in DIR and its subdirectories (hidden entries and links to\n"
     "directories are skipped) and prints one tab-separated line per file, each ending\n"
@@ -34,8 +34,14 @@ const char* const kCheckUsage =
     "                   layers, VBR header counts, the LAME tag CRC, the end of the\n"
     "                   stream and the tags after it, data before the first frame\n"
     "  --findings=all   the same with the info lines (tags found, checks passed)\n"
-    "  --music-crc      with --findings, also check the audio against the LAME tag's\n"
-    "                   music CRC (reads every audio byte through a CRC)\n"
+    "                   With --findings the audio is checked against the LAME tag's\n"
+    "                   music CRC, and every Layer III frame's side information and\n"
+    "                   bit reservoir is checked\n"
+    "  --no-music-crc   with --findings, skip the music CRC (it reads every audio\n"
+    "                   byte; --music-crc is accepted and changes nothing)\n"
+    "  --deep           with --findings, also check the audio data itself: Layer III\n"
+    "                   scale factors and Huffman data, Layer I and II allocations,\n"
+    "                   scale factors and sample codes (slower)\n"
     "  -j N             test files on N threads (default: the number of cores); the\n"
     "                   output is the same for every N\n"
     "  --quiet          no progress line on standard error\n"
@@ -88,6 +94,10 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
       return std::nullopt;
     } else if (A == "--music-crc") {
       Options.MusicCrc = true;
+    } else if (A == "--no-music-crc") {
+      Options.MusicCrc = false;
+    } else if (A == "--deep") {
+      Options.Deep = true;
     } else if (A == "--quiet" || A == "-q") {
       Options.Quiet = true;
     } else if (A == "--sort" || A.rfind("--sort=", 0) == 0) {
@@ -118,6 +128,10 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
   }
   if (!HaveDirectory) {
     Error = "no directory given";
+    return std::nullopt;
+  }
+  if (Options.Deep && !Options.Findings) {
+    Error = "--deep goes with --findings";
     return std::nullopt;
   }
   return Options;

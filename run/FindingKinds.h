@@ -17,6 +17,7 @@ enum TFindingValue : unsigned {
   fvCountTime = 1u << 6,   // {count-time}: CountTime as m:ss.sss
   fvPositions = 1u << 7,   // {positions}: Positions, hexadecimal, "..." after kListedPositions
   fvReason = 1u << 8,      // {reason}: Reason in words
+  fvPlaces = 1u << 9,      // {places}: Positions with their Times, "..." after kListedPositions
 };
 
 // The table's rows: one for each TFindingId.

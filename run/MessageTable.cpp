@@ -92,6 +92,18 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Save the errors and warnings of all files as a tab-separated text file",                     // 83
     "&Verify audio checksums (slower)",                                                           // 84
     "Compare the audio with the music CRC its encoder stored in the LAME tag",                    // 85
+    "Side information out of range in {part} of {count} frames (at {places}): {kind}",            // 86
+    "Bit reservoir short in {part} frames: main_data_begin asks for {stated} bytes, {count} are there "
+    "(at {places})",                                                                             // 87
+    "The first frame at {pos} uses {stated} bytes of bit reservoir from before the stream",      // 88
+    "The granules need more bits than the frame has in {part} frames (at {places})",             // 89
+    "The number of channels changes at {part} frames (at {places})",                             // 90
+    "Huffman data past its end or an unknown code in {part} of {count} granules (at {places})",  // 91
+    "Forbidden code in {part} of {count} frames (at {places}): {kind}",                          // 92
+    "Audio data of {count} frames checked",                                                      // 93
+    "Check the a&udio data (slower)",                                                            // 94
+    "Read the audio data of every frame as a decoder would, without playing it: scale factors, "
+    "Huffman codes and sample codes",  // 95
 };
 
 }  // namespace velorin

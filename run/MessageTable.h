@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 86;
+inline constexpr int kMessageCount = 96;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -100,6 +100,17 @@ enum TMessage : int {
   msgSaveFindingsHint = 83,
   msgMusicCrc = 84,
   msgMusicCrcHint = 85,
+  // What the checks of the audio data say, and the window's control that asks for the deep one.
+  msgFindLayer3SideInfo = 86,
+  msgFindLayer3Reservoir = 87,
+  msgFindLayer3ReservoirStart = 88,
+  msgFindLayer3Overflow = 89,
+  msgFindModeSwitch = 90,
+  msgFindLayer3Huffman = 91,
+  msgFindLayer12Samples = 92,
+  msgFindAudioOk = 93,
+  msgDeep = 94,
+  msgDeepHint = 95,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }
