@@ -154,8 +154,13 @@ void TFindingsPass::CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFram
   }
   if (V.Overflow) FOverflow.Add(Pos, Time);
   FGranules += V.Granules;
-  FBadGranules += V.BadGranules;
-  if (V.BadGranules > 0) FHuffman.Add(Pos, Time);
+  // The walk counts a granule it cannot follow, its side information out of range or its bits
+  // past the frame's end, as damaged; that frame has its finding already, and its Huffman data
+  // was not read.
+  if (V.BadGranules > 0 && V.BadField == TL3Field::None && !V.Overflow) {
+    FBadGranules += V.BadGranules;
+    FHuffman.Add(Pos, Time);
+  }
 }
 
 // The findings of CheckAudio, in the order of the checks.
@@ -199,9 +204,11 @@ void TFindingsPass::AudioFindings(std::vector<TFinding>& Out) const {
     F.Kind = Layer12FaultWords(FLayer12Fault);
     Out.push_back(F);
   }
+  // Only when no check of the audio data found anything.
   const int64_t Checked = FLayer3Frames + FLayer12Frames;
-  if (FBadGranules == 0 && FLayer12.Count == 0 && Checked > 0)
-    Out.push_back(Make(TFindingId::AudioOk, TSeverity::Info, 0, Checked));
+  const bool Damaged =
+      FSideInfo.Count + FReservoir.Count + FOverflow.Count + FBadGranules + FLayer12.Count > 0;
+  if (!Damaged && Checked > 0) Out.push_back(Make(TFindingId::AudioOk, TSeverity::Info, 0, Checked));
 }
 
 void TFindingsPass::UpdateMusicCrc(TFileStream& Stream, int64_t UpTo) {

@@ -97,7 +97,6 @@ class TFindingsPass {
   int64_t FLayer12Frames = 0;
   TPlaces FLayer12;
   TL12Fault FLayer12Fault = TL12Fault::None;
-  int64_t FDeepFrames = 0;
   bool FMusicCrcOn = false;
   int64_t FMusicPos = 0;
   uint16_t FMusicCrc = 0;
