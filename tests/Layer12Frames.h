@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "Crc16.h"
 #include "FrameCrc.h"
 #include "Mp3Bytes.h"
 #include "MpegFrameHdr.h"
