@@ -31,6 +31,23 @@ TFinding Make(TFindingId Id, TSeverity Severity, int64_t Pos = 0, int64_t Count 
   return F;
 }
 
+// What a finding names as the first fault of a Layer I or II frame.
+const char* Layer12FaultWords(TL12Fault Fault) {
+  switch (Fault) {
+    case TL12Fault::Allocation:
+      return "allocation";
+    case TL12Fault::ScaleFactor:
+      return "scalefactor";
+    case TL12Fault::SampleCode:
+      return "sample code";
+    case TL12Fault::PastEnd:
+      return "data past the frame's end";
+    case TL12Fault::None:
+      break;
+  }
+  return "";
+}
+
 int64_t Milliseconds(int64_t Frames, const TMpegFrameHdr& H) {
   if (H.SampleRate() <= 0) return 0;
   return RoundToInt64(static_cast<double>(Frames) * H.SamplesPerFrame() * 1000 / H.SampleRate());
@@ -39,7 +56,9 @@ int64_t Milliseconds(int64_t Frames, const TMpegFrameHdr& H) {
 }  // namespace
 
 void TFindingsPass::Begin(TFileStream& Stream, const TAudioInfo& Info, const TFindingOptions& Options) {
+  std::unique_ptr<TLayer3Check> Layer3 = std::move(FLayer3);
   *this = TFindingsPass{};
+  FLayer3 = std::move(Layer3);
   FOptions = Options;
   FInfo = &Info;
   FAudioEnd = Info.AudioEnd();
@@ -79,6 +98,120 @@ void TFindingsPass::CheckCrc(TFileStream& Stream, int64_t Pos, const TMpegFrameH
     case TFrameCrcCheck::Unknown:
       break;
   }
+}
+
+void TFindingsPass::TPlaces::Add(int64_t Pos, int64_t Time) {
+  ++Count;
+  // One more than the text lists, so that it can say there are more.
+  if (Positions.size() > kListedPositions) return;
+  Positions.push_back(Pos);
+  Times.push_back(Time);
+}
+
+// The audio data behind the header: Layer III side information and bit reservoir always, the
+// Huffman data and Layer I and II sample codes when asked to go deep. The VBR header's frame
+// holds no audio, and the stream's reservoir starts after it.
+void TFindingsPass::CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header,
+                               bool Continuous) {
+  const auto Time = static_cast<int64_t>(FTime);
+  if (Header.SampleRate() > 0) FTime += Header.SamplesPerFrame() * 1000.0 / Header.SampleRate();
+  // Stereo and joint stereo both have two channels; only mono against two is a switch.
+  if (Continuous && FChannels != 0 && Header.Channels() != FChannels) FModeSwitch.Add(Pos, Time);
+  FChannels = Header.Channels();
+  const bool HeaderFrame = Pos == FInfo->FirstFramePos() && FVbr.Kind != TVbrHeader::None;
+  if (HeaderFrame || Header.FrameLength() <= 4) return;
+  const bool AfterHeader = FVbr.Kind != TVbrHeader::None && FFrames == 2 && Continuous;
+  const int Layer = Header.Layer();
+  if (Layer != 3 && !FOptions.Deep) return;
+  const auto Available =
+      static_cast<std::size_t>(std::clamp<int64_t>(Stream.Size() - Pos, 0, Header.FrameLength()));
+  const uint8_t* Frame = Stream.Map(Pos, Available);
+  if (Layer != 3) {
+    ++FLayer12Frames;
+    const TL12Fault Fault = CheckLayer12Samples(Header, Frame, Available);
+    if (Fault != TL12Fault::None) {
+      if (FLayer12.Count == 0) FLayer12Fault = Fault;
+      FLayer12.Add(Pos, Time);
+    }
+    return;
+  }
+  if (!FLayer3) FLayer3 = std::make_unique<TLayer3Check>();
+  if (FLayer3Frames == 0) FLayer3->Reset();
+  ++FLayer3Frames;
+  const TLayer3Verdict V =
+      FLayer3->Frame(Header, Frame, Available, Continuous && !AfterHeader, FOptions.Deep);
+  if (V.BadField != TL3Field::None) {
+    if (FSideInfo.Count == 0) FBadField = V.BadField;
+    FSideInfo.Add(Pos, Time);
+  }
+  if (V.ReservoirShort) {
+    if (FReservoir.Count == 0) {
+      FAsked = V.Asked;
+      FThere = V.Available;
+    }
+    FReservoir.Add(Pos, Time);
+  }
+  if (V.StartBorrow && FBorrowPos < 0) {
+    FBorrowPos = Pos;
+    FBorrowed = V.Asked;
+  }
+  if (V.Overflow) FOverflow.Add(Pos, Time);
+  FGranules += V.Granules;
+  // The walk counts a granule it cannot follow, its side information out of range or its bits
+  // past the frame's end, as damaged; that frame has its finding already, and its Huffman data
+  // was not read.
+  if (V.BadGranules > 0 && V.BadField == TL3Field::None && !V.Overflow) {
+    FBadGranules += V.BadGranules;
+    FHuffman.Add(Pos, Time);
+  }
+}
+
+// The findings of CheckAudio, in the order of the checks.
+void TFindingsPass::AudioFindings(std::vector<TFinding>& Out) const {
+  const auto Places = [](TFindingId Id, TSeverity Severity, const TPlaces& P) {
+    TFinding F = Make(Id, Severity);
+    F.Part = P.Count;
+    F.Positions = P.Positions;
+    F.Times = P.Times;
+    return F;
+  };
+  if (FSideInfo.Count > 0) {
+    TFinding F = Places(TFindingId::Layer3SideInfo, TSeverity::Error, FSideInfo);
+    F.Count = FLayer3Frames;
+    F.Kind = L3FieldName(FBadField);
+    Out.push_back(F);
+  }
+  if (FReservoir.Count > 0) {
+    TFinding F = Places(TFindingId::Layer3Reservoir, TSeverity::Error, FReservoir);
+    F.Stated = FAsked;
+    F.Count = FThere;
+    Out.push_back(F);
+  }
+  if (FBorrowPos >= 0) {
+    TFinding F = Make(TFindingId::Layer3ReservoirStart, TSeverity::Info, FBorrowPos);
+    F.Stated = FBorrowed;
+    Out.push_back(F);
+  }
+  if (FOverflow.Count > 0) Out.push_back(Places(TFindingId::Layer3Overflow, TSeverity::Error, FOverflow));
+  if (FModeSwitch.Count > 0) Out.push_back(Places(TFindingId::ModeSwitch, TSeverity::Warning, FModeSwitch));
+  if (!FOptions.Deep) return;
+  if (FBadGranules > 0) {
+    TFinding F = Places(TFindingId::Layer3Huffman, TSeverity::Error, FHuffman);
+    F.Part = FBadGranules;
+    F.Count = FGranules;
+    Out.push_back(F);
+  }
+  if (FLayer12.Count > 0) {
+    TFinding F = Places(TFindingId::Layer12Samples, TSeverity::Error, FLayer12);
+    F.Count = FLayer12Frames;
+    F.Kind = Layer12FaultWords(FLayer12Fault);
+    Out.push_back(F);
+  }
+  // Only when no check of the audio data found anything.
+  const int64_t Checked = FLayer3Frames + FLayer12Frames;
+  const bool Damaged =
+      FSideInfo.Count + FReservoir.Count + FOverflow.Count + FBadGranules + FLayer12.Count > 0;
+  if (!Damaged && Checked > 0) Out.push_back(Make(TFindingId::AudioOk, TSeverity::Info, 0, Checked));
 }
 
 void TFindingsPass::UpdateMusicCrc(TFileStream& Stream, int64_t UpTo) {
@@ -174,6 +307,7 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
       Out.push_back(Make(TFindingId::FrameCrcOk, TSeverity::Info, 0, FProtected));
     }
   }
+  AudioFindings(Out);
 
   // The stream as the walk found it: up to the end of its last frame, or the tags if it is cut.
   const int64_t First = FInfo->FirstFramePos();

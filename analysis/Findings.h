@@ -16,34 +16,42 @@ enum class TSeverity { Info, Warning, Error };
 // What a finding says; each has its own code, text and severity, the text with the values of
 // TFinding named here filled in.
 enum class TFindingId {
-  EndTag,             // Kind, Pos, Count: a tag after the audio
-  EndTagTwice,        // Pos: a second ID3v1 tag
-  EndTagApeSize,      // Pos, Count: an APE footer whose size cannot be
-  EndTagLyricsBegin,  // Pos: a Lyrics3 v2.00 trailer without its LYRICSBEGIN
-  EndCut,             // Pos, Part, Count: the last frame cut
-  EndJunk,            // Pos, Count: unknown data after the last frame
-  EndZeros,           // Pos, Count: zero bytes after the last frame
-  FrameCrc,           // Part, Count, Positions: frames whose CRC does not match
-  FrameCrcOk,         // Count
-  VbrFrames,          // Kind, Stated, Count, StatedTime, CountTime
-  VbrBytes,           // Kind, Stated, Count
-  VbrOk,              // Kind
-  LameTagCrc,         // Kind, Pos
-  LameTagCrcOk,       // Pos
-  MusicCrc,           //
-  MusicShort,         // Count
-  MusicCrcGain,       //
-  MusicCrcOk,         //
-  Id3v2Second,        // Pos, Count
-  Id3v2NotFirst,      // Pos, Count
-  Id3v2Unread,        // Reason, Pos (the first frame)
-  JunkStart,          // Pos (the first frame), Count
-  RiffStart,          // Pos (the first frame), Count
-  ZerosStart,         // Pos (the first frame), Count
-  Unreadable,         // SystemText: the file or directory could not be opened or read
-  EndTagLarge,        // Kind, Pos, Count: a tag after the audio larger than tags are
-  MoreFindings,       // Count: problems of the kind before it beyond the first kRepeatedFindings
-  kCount,             // not a finding: how many there are; new ones go above
+  EndTag,                // Kind, Pos, Count: a tag after the audio
+  EndTagTwice,           // Pos: a second ID3v1 tag
+  EndTagApeSize,         // Pos, Count: an APE footer whose size cannot be
+  EndTagLyricsBegin,     // Pos: a Lyrics3 v2.00 trailer without its LYRICSBEGIN
+  EndCut,                // Pos, Part, Count: the last frame cut
+  EndJunk,               // Pos, Count: unknown data after the last frame
+  EndZeros,              // Pos, Count: zero bytes after the last frame
+  FrameCrc,              // Part, Count, Positions: frames whose CRC does not match
+  FrameCrcOk,            // Count
+  VbrFrames,             // Kind, Stated, Count, StatedTime, CountTime
+  VbrBytes,              // Kind, Stated, Count
+  VbrOk,                 // Kind
+  LameTagCrc,            // Kind, Pos
+  LameTagCrcOk,          // Pos
+  MusicCrc,              //
+  MusicShort,            // Count
+  MusicCrcGain,          //
+  MusicCrcOk,            //
+  Id3v2Second,           // Pos, Count
+  Id3v2NotFirst,         // Pos, Count
+  Id3v2Unread,           // Reason, Pos (the first frame)
+  JunkStart,             // Pos (the first frame), Count
+  RiffStart,             // Pos (the first frame), Count
+  ZerosStart,            // Pos (the first frame), Count
+  Unreadable,            // SystemText: the file or directory could not be opened or read
+  EndTagLarge,           // Kind, Pos, Count: a tag after the audio larger than tags are
+  MoreFindings,          // Count: problems of the kind before it beyond the first kRepeatedFindings
+  Layer3SideInfo,        // Part of Count frames, Positions, Times, Kind (the first field out of range)
+  Layer3Reservoir,       // Part frames, Stated (asked), Count (there) of the first, Positions, Times
+  Layer3ReservoirStart,  // Pos, Stated: the first frame borrows from before the stream
+  Layer3Overflow,        // Part frames, Positions, Times
+  ModeSwitch,            // Part frames, Positions, Times
+  Layer3Huffman,         // Part of Count granules, Positions, Times (of their frames)
+  Layer12Samples,        // Part of Count frames, Positions, Times, Kind (the first fault)
+  AudioOk,               // Count frames
+  kCount,                // not a finding: how many there are; new ones go above
 };
 
 // One finding of a file, its values in bytes and file positions; the run writes its text.
@@ -60,6 +68,7 @@ struct TFinding {
   TId3v2Reason Reason = TId3v2Reason::None;
   std::string SystemText;          // the system's text for a failure to open or read
   std::vector<int64_t> Positions;  // the first kListedPositions of many, and one more if there are more
+  std::vector<int64_t> Times;      // milliseconds into the stream of each of Positions, where known
 
   bool operator==(const TFinding&) const = default;
 };
@@ -79,6 +88,9 @@ struct TFindingOptions {
   bool Enabled = false;
   // Reads every audio byte through the LAME tag's music CRC.
   bool MusicCrc = false;
+  // Checks the audio data itself: Layer III scale factors and Huffman data, Layer I and II
+  // allocations, scale factors and sample codes.
+  bool Deep = false;
 };
 
 }  // namespace velorin

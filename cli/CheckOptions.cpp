@@ -6,7 +6,7 @@ namespace velorin {
 
 const char* const kCheckUsage =
     "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--music-crc] [-j N] [--quiet] DIR\n"
+    "                     [--no-music-crc] [--deep] [-j N] [--quiet] DIR\n"
     "\n"
     "Tests every MP3 file in DIR and its subdirectories (hidden entries and links to\n"
     "directories are skipped) and prints one tab-separated line per file, each ending\n"
@@ -31,11 +31,18 @@ const char* const kCheckUsage =
     "                   name, severity, code, text; TAB-separated, CR LF) for each\n"
     "                   error (damaged audio) and warning (a header or tag that\n"
     "                   contradicts the stream, a tagging fault): frame CRCs on all\n"
-    "                   layers, VBR header counts, the LAME tag CRC, the end of the\n"
-    "                   stream and the tags after it, data before the first frame\n"
+    "                   layers, VBR header counts, the LAME tag CRC and its music\n"
+    "                   CRC over the audio, every Layer III frame's side information\n"
+    "                   and bit reservoir, a switch between mono and stereo, the end\n"
+    "                   of the stream and the tags after it, data before the first\n"
+    "                   frame; places in the audio are given with their playing time\n"
     "  --findings=all   the same with the info lines (tags found, checks passed)\n"
-    "  --music-crc      with --findings, also check the audio against the LAME tag's\n"
-    "                   music CRC (reads every audio byte through a CRC)\n"
+    "  --no-music-crc   with --findings, skip the music CRC, which reads every audio\n"
+    "                   byte (--music-crc, the default, is accepted)\n"
+    "  --deep           with --findings, also check the audio data itself as a\n"
+    "                   decoder reads it: Layer III scale factors and Huffman data,\n"
+    "                   Layer I and II allocations, scale factors and sample codes\n"
+    "                   (slower)\n"
     "  -j N             test files on N threads (default: the number of cores); the\n"
     "                   output is the same for every N\n"
     "  --quiet          no progress line on standard error\n"
@@ -88,6 +95,10 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
       return std::nullopt;
     } else if (A == "--music-crc") {
       Options.MusicCrc = true;
+    } else if (A == "--no-music-crc") {
+      Options.MusicCrc = false;
+    } else if (A == "--deep") {
+      Options.Deep = true;
     } else if (A == "--quiet" || A == "-q") {
       Options.Quiet = true;
     } else if (A == "--sort" || A.rfind("--sort=", 0) == 0) {
@@ -118,6 +129,10 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
   }
   if (!HaveDirectory) {
     Error = "no directory given";
+    return std::nullopt;
+  }
+  if (Options.Deep && !Options.Findings) {
+    Error = "--deep goes with --findings";
     return std::nullopt;
   }
   return Options;

@@ -16,7 +16,10 @@ struct TCheckOptions {
   // Finding lines instead of the report; info lines too with FindingsAll.
   bool Findings = false;
   bool FindingsAll = false;
-  bool MusicCrc = false;
+  // With Findings: the LAME tag's music CRC (on unless --no-music-crc) and the audio data
+  // itself (--deep).
+  bool MusicCrc = true;
+  bool Deep = false;
   bool Help = false;
   std::string Directory;
 };

@@ -72,7 +72,9 @@ int main(int argc, char** argv) {
   try {
     TTestRun Run(Window, Options->Threads);
     // The music CRC shows only among the findings; the report alone needs neither.
-    Run.SetFindingOptions({.Enabled = Options->Findings, .MusicCrc = Options->Findings && Options->MusicCrc});
+    Run.SetFindingOptions({.Enabled = Options->Findings,
+                           .MusicCrc = Options->Findings && Options->MusicCrc,
+                           .Deep = Options->Findings && Options->Deep});
     Run.btn_ExecuteClick();
   } catch (const std::exception& E) {
     Window.EndProgress();

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   // every finding too, which must leave the row as it is.
   static TAudioTester Kept(kLargeWindow);
   TAudioTester Fresh(kSmallWindow);
-  Fresh.SetFindingOptions({.Enabled = true, .MusicCrc = true});
+  Fresh.SetFindingOptions({.Enabled = true, .MusicCrc = true, .Deep = true});
   File.Write(Data, Size);
   const int64_t FileSize = static_cast<int64_t>(Size);
 

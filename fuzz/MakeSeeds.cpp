@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Layer3Bits.h"
 #include "Mp3Bytes.h"
 
 using namespace velorin;
@@ -116,6 +117,29 @@ TBytes ApeBlock(uint32_t Version, std::size_t Items, uint32_t Count, uint32_t Fl
               LittleEndian32(Count), LittleEndian32(Flags), Fill(8)});
 }
 
+// MPEG-1 Layer III frames whose side information describes their main data: in every granule
+// 100 big-value pairs and 50 count1 quads, all coded as zeros (table 1's and count1 table A's
+// one-bit "1"), in part2_3_length = 150 bits without scale factors; the main data all ones. Each
+// frame after the first begins its granules 20 bytes back in the one before, so the deep walk
+// and the reservoir have real work.
+TBytes Layer3Stream(int Count) {
+  constexpr int kGranuleBits = 59;  // the fields of one granule and channel, MPEG-1
+  TBytes B;
+  for (int I = 0; I < Count; ++I) {
+    TBytes F = Frame(kMpeg1L3, kMpeg1L3Length, 0xFF);
+    TBitWriter W(F, 32);
+    W.Put(9, I == 0 ? 0 : 20).Put(3, 0).Put(8, 0);  // main_data_begin, private bits, scfsi
+    for (int G = 0; G < 4; ++G) {
+      W.Put(12, 150).Put(9, 100).Put(8, 150).Put(4, 0).Put(1, 0);  // ... window switching off
+      W.Put(5, 1).Put(5, 1).Put(5, 1).Put(4, 7).Put(3, 7);         // tables, region counts
+      W.Put(3, 0);                                                 // preflag, scale, count1 table A
+    }
+    static_assert(20 + 4 * kGranuleBits == 256, "the side information of a stereo frame is 32 bytes");
+    B = Cat({B, F});
+  }
+  return B;
+}
+
 TSeeds FileTestSeeds() {
   const TBytes Mpeg1 = Frames(kMpeg1L3, kMpeg1L3Length, 6);
   TXingFields Xing;
@@ -134,6 +158,7 @@ TSeeds FileTestSeeds() {
        Cat({XingFrame(kMpeg1L3, kMpeg1L3Length, 36, Xing), Frames(kMpeg1L3, kMpeg1L3Length, 5), Fill(64)})},
       {"brava", Cat({Frames(kMpeg1L3, kMpeg1L3Length, 4), Text("18273645"), Fill(1100)})},
       {"mpeg2-mono", Cat({Garbage(30, 3), Frames(kMpeg2L3Mono, kMpeg2L3Length, 8)})},
+      {"layer3-side-info", Layer3Stream(6)},
       {"frame-crc", ProtectedFrames(6)},
       {"lame-tag", LameTagged(6)},
       {"vbri", Cat({VbriFrame(7 * kMpeg1L3Length, 6), Frames(kMpeg1L3, kMpeg1L3Length, 6)})},

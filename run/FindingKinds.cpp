@@ -42,6 +42,14 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {Unreadable, "unreadable", msgFindUnreadable, Error, fvError},
     {EndTagLarge, "end-tag-large", msgFindEndTagLarge, Warning, fvKind | fvPos | fvCount},
     {MoreFindings, "more", msgFindMore, Warning, fvCount},
+    {Layer3SideInfo, "l3-side-info", msgFindLayer3SideInfo, Error, fvPart | fvCount | fvPlaces | fvKind},
+    {Layer3Reservoir, "l3-reservoir", msgFindLayer3Reservoir, Error, fvPart | fvStated | fvCount | fvPlaces},
+    {Layer3ReservoirStart, "l3-reservoir-start", msgFindLayer3ReservoirStart, Info, fvPos | fvStated},
+    {Layer3Overflow, "l3-overflow", msgFindLayer3Overflow, Error, fvPart | fvPlaces},
+    {ModeSwitch, "mode-switch", msgFindModeSwitch, Warning, fvPart | fvPlaces},
+    {Layer3Huffman, "l3-huffman", msgFindLayer3Huffman, Error, fvPart | fvCount | fvPlaces},
+    {Layer12Samples, "l12-samples", msgFindLayer12Samples, Error, fvPart | fvCount | fvPlaces | fvKind},
+    {AudioOk, "audio-ok", msgFindAudioOk, Info, fvCount},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

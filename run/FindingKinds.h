@@ -18,6 +18,7 @@ enum TFindingValue : unsigned {
   fvPositions = 1u << 7,   // {positions}: Positions, hexadecimal, "..." after kListedPositions
   fvReason = 1u << 8,      // {reason}: Reason in words
   fvError = 1u << 9,       // {error}: SystemText, the system's words
+  fvPlaces = 1u << 10,     // {places}: Positions with their Times, "..." after kListedPositions
 };
 
 // The table's rows: one for each TFindingId.

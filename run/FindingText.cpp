@@ -53,6 +53,18 @@ std::string PositionsText(const std::vector<int64_t>& Positions) {
   return Text;
 }
 
+// Each position with its playing time: "0012A4 (0:01.234)".
+std::string PlacesText(const TFinding& F) {
+  std::string Text;
+  for (std::size_t I = 0; I < F.Positions.size() && I < kListedPositions; ++I) {
+    if (I > 0) Text += ", ";
+    Text += HexText(F.Positions[I]);
+    if (I < F.Times.size()) Text += " (" + MinutesText(F.Times[I]) + ")";
+  }
+  if (F.Positions.size() > kListedPositions) Text += ", ...";
+  return Text;
+}
+
 std::string ReasonText(const TFinding& F) {
   switch (F.Reason) {
     case TId3v2Reason::Version:
@@ -87,6 +99,7 @@ std::string FindingText(const TFinding& F) {
   if (Shows(fvPositions)) Values.emplace_back("positions", PositionsText(F.Positions));
   if (Shows(fvReason)) Values.emplace_back("reason", ReasonText(F));
   if (Shows(fvError)) Values.emplace_back("error", F.SystemText);
+  if (Shows(fvPlaces)) Values.emplace_back("places", PlacesText(F));
   return Fill(Msg(Kind.Message), Values);
 }
 

@@ -95,6 +95,18 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Cannot be read: {error}",                                                                    // 86
     "{kind} tag at {pos} is unusually large: {count} bytes",                                      // 87
     "{count} more findings of the same kind",                                                     // 88
+    "Side information out of range in {part} of {count} frames (at {places}): {kind}",            // 89
+    "Frames with a short bit reservoir: {part}; the first asks for {stated} bytes (main_data_begin), "
+    "{count} are there (at {places})",                                                           // 90
+    "The first frame at {pos} uses {stated} bytes of bit reservoir from before the stream",      // 91
+    "Frames whose granules need more bits than the frame has: {part} (at {places})",             // 92
+    "Frames where the number of channels changes: {part} (at {places})",                         // 93
+    "Huffman data past its end or an unknown code in {part} of {count} granules (at {places})",  // 94
+    "Forbidden code in {part} of {count} frames (at {places}): {kind}",                          // 95
+    "Audio data of {count} frames checked",                                                      // 96
+    "Check the a&udio data (slower)",                                                            // 97
+    "Read the audio data of every frame as a decoder would, without playing it: scale factors, "
+    "Huffman codes and sample codes",  // 98
 };
 
 }  // namespace velorin

@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 89;
+inline constexpr int kMessageCount = 99;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -103,6 +103,17 @@ enum TMessage : int {
   msgFindUnreadable = 86,
   msgFindEndTagLarge = 87,
   msgFindMore = 88,
+  // What the checks of the audio data say, and the window's control that asks for the deep one.
+  msgFindLayer3SideInfo = 89,
+  msgFindLayer3Reservoir = 90,
+  msgFindLayer3ReservoirStart = 91,
+  msgFindLayer3Overflow = 92,
+  msgFindModeSwitch = 93,
+  msgFindLayer3Huffman = 94,
+  msgFindLayer12Samples = 95,
+  msgFindAudioOk = 96,
+  msgDeep = 97,
+  msgDeepHint = 98,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

@@ -17,6 +17,10 @@
 
 #include "Details.h"
 #include "LameEncode.h"
+#include "Layer12Frames.h"
+#include "Layer3Bits.h"
+#include "Layer3ScaleFactors.h"
+#include "Layer3SideInfo.h"
 #include "MpegFrameHdr.h"
 #include "RunFixtures.h"
 
@@ -92,6 +96,38 @@ class CheckCli : public ::testing::Test {
     WriteFileBytes(Dir->File("damaged/A/one.mp3"), One);
     const TBytes Two = ReadFileBytes(Dir->File("damaged/B/two.mp3"));
     WriteFileBytes(Dir->File("damaged/B/two.mp3"), TBytes(Two.begin(), Two.end() - 50));
+    MakeAudioDamage();
+  }
+
+  // A tree whose damage only the walk through the audio data sees: in one.mp3 a granule's
+  // part2_3_length cut down to its scale factors, so that its Huffman data runs past its end; a
+  // Layer I file with an allocation no table has. Headers, side-information ranges and the
+  // reservoir stay intact.
+  static void MakeAudioDamage() {
+    fs::create_directories(Dir->File("deep"));
+    TBytes One = ReadFileBytes(Dir->File("intact/A/one.mp3"));
+    // MPEG-1 joint stereo without CRC word: granule 0 of channel 0 from bit 52, part2_3_length
+    // first, big_values after it.
+    constexpr int kGranule = 52;
+    for (std::size_t Pos = FrameBoundary(One, 30);;) {
+      TMpegFrameHdr H;
+      TL3SideInfo Side;
+      if (!H.Decode(One.data() + Pos, 4) ||
+          !DecodeLayer3SideInfo(H, One.data() + Pos, One.size() - Pos, Side))
+        throw std::runtime_error("no side information at " + std::to_string(Pos));
+      if (Side.Granule[0][0].BigValues >= 2) {
+        SetBits(One, static_cast<int64_t>(Pos) * 8 + kGranule, 12,
+                static_cast<uint32_t>(Layer3Part2Bits(Side, 0, 0)));
+        break;
+      }
+      Pos += static_cast<std::size_t>(H.FrameLength());
+    }
+    WriteFileBytes(Dir->File("deep/one.mp3"), One);
+    // Layer I, 44.1 kHz, 384 kbit/s, stereo: 416-byte frames; subband 0 of the left channel in
+    // the top four bits after the header.
+    TBytes Layer1 = ToneLayer1({0xFF, 0xFF, 0xC0, 0x00}, 40, 5);
+    Layer1[20 * 416 + 4] |= 0xF0;
+    WriteFileBytes(Dir->File("deep/layer1.mp3"), Layer1);
   }
   static void TearDownTestSuite() { Dir.reset(); }
 
@@ -213,6 +249,8 @@ TEST_F(CheckCli, MissingDirectoryAndBadUsageExitTwo) {
                                                      {"-j", "0", Dir->File("intact")},
                                                      {Dir->File("intact"), "-j"},
                                                      {"--findings=some", Dir->File("intact")},
+                                                     {"--deep", Dir->File("intact")},
+                                                     {"--deep", "--all-fields", Dir->File("intact")},
                                                      {Dir->File("intact"), Dir->File("damaged")}};
   for (const auto& Args : Bad) {
     SCOPED_TRACE(::testing::PrintToString(Args));
@@ -362,19 +400,23 @@ TEST_F(CheckCli, HelpDocumentsEveryOption) {
   const TRun R = Check({"--help"});
   EXPECT_EQ(R.Exit, 0);
   for (const char* Text :
-       {"--sort", "name", "dir", "--all-fields", "--findings", "--findings=all", "--music-crc", "-j N",
-        "--quiet", "--help", "DIR", "Control characters", "APEv2", "Lyrics3"})
+       {"--sort", "name", "dir", "--all-fields", "--findings", "--findings=all", "--music-crc",
+        "--no-music-crc", "--deep", "side information", "bit reservoir", "Huffman data", "-j N", "--quiet",
+        "--help", "DIR", "Control characters", "APEv2", "Lyrics3"})
     EXPECT_NE(R.Out.find(Text), std::string::npos) << Text;
   EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
+  // It fits a terminal of 80 columns.
+  for (std::size_t Start = 0, End; (End = R.Out.find('\n', Start)) != std::string::npos; Start = End + 1)
+    EXPECT_LE(End - Start, 80u) << R.Out.substr(Start, End - Start);
 }
 
 // --findings: one line per error or warning (directory, name, severity, code, text), sorted like
 // the report; nothing for intact files; info lines only with =all; exit 1 once a problem is printed.
 TEST_F(CheckCli, FindingsListProblemsInsteadOfTheReport) {
-  const TRun Intact = Check({"--findings", "--music-crc", Dir->File("intact")});
+  const TRun Intact = Check({"--findings", Dir->File("intact")});
   EXPECT_EQ(Intact.Exit, 0);
   EXPECT_EQ(Intact.Out, "");
-  const TRun All = Check({"--findings=all", "--music-crc", Dir->File("intact")});
+  const TRun All = Check({"--findings=all", Dir->File("intact")});
   EXPECT_EQ(All.Exit, 0);
   for (const std::string& Line : Lines(All.Out)) {
     SCOPED_TRACE(Line);
@@ -432,6 +474,51 @@ TEST_F(CheckCli, FindingsNameWhatCouldNotBeRead) {
   EXPECT_EQ(ReadFileText(Out),
             "\tclosed.mp3\terror\tunreadable\tCannot be read: Permission denied\r\n"
             "\tshut\terror\tunreadable\tCannot be read: Permission denied\r\n");
+}
+
+// The music CRC is on with --findings; --no-music-crc takes its line away and nothing else.
+TEST_F(CheckCli, MusicCrcIsOnUnlessTurnedOff) {
+  const TRun Default = Check({"--findings=all", Dir->File("intact")});
+  EXPECT_EQ(Default.Exit, 0);
+  const std::string MusicCrc = "\tinfo\tmusic-crc\t";
+  EXPECT_NE(Default.Out.find(MusicCrc), std::string::npos) << Default.Out;
+  EXPECT_EQ(Check({"--findings=all", "--music-crc", Dir->File("intact")}).Out, Default.Out);
+  const TRun Off = Check({"--findings=all", "--no-music-crc", Dir->File("intact")});
+  EXPECT_EQ(Off.Exit, 0);
+  std::string Expected;
+  for (const std::string& Line : Lines(Default.Out))
+    if (Line.find(MusicCrc) == std::string::npos) Expected += Line + "\r\n";
+  EXPECT_NE(Expected, Default.Out);
+  EXPECT_EQ(Off.Out, Expected);
+}
+
+// --deep reads the audio data: its damage shows only then, each file's under its own code, and
+// an intact tree says that its audio data was checked.
+TEST_F(CheckCli, DeepFindingsReadTheAudioData) {
+  const auto Codes = [](const TRun& R) {
+    std::vector<std::string> C;
+    for (const std::string& Line : Lines(R.Out)) {
+      const auto F = Fields(Line);
+      C.push_back(F.at(1) + " " + F.at(3));
+    }
+    return C;
+  };
+  const TRun Shallow = Check({"--findings", "--no-music-crc", Dir->File("deep")});
+  EXPECT_EQ(Shallow.Exit, 0) << Shallow.Out;
+  EXPECT_EQ(Shallow.Out, "");
+  const TRun Deep = Check({"--findings", "--no-music-crc", "--deep", Dir->File("deep")});
+  EXPECT_EQ(Deep.Exit, 1);
+  EXPECT_EQ(Codes(Deep), (std::vector<std::string>{"layer1.mp3 l12-samples", "one.mp3 l3-huffman"}))
+      << Deep.Out;
+  EXPECT_NE(Deep.Out.find("layer1.mp3\terror\tl12-samples\tForbidden code in 1 of 40 frames (at 002080 "
+                          "(0:00.174)): allocation\r\n"),
+            std::string::npos)
+      << Deep.Out;
+
+  const TRun Intact = Check({"--findings=all", "--deep", Dir->File("intact")});
+  EXPECT_EQ(Intact.Exit, 0);
+  for (const char* Name : {"one.mp3", "two.mp3", "three.mp3"})
+    EXPECT_NE(Intact.Out.find(std::string(Name) + "\tinfo\taudio-ok\t"), std::string::npos) << Intact.Out;
 }
 
 }  // namespace

@@ -28,12 +28,13 @@ TFinding Full(TFindingId Id) {
   F.Reason = TId3v2Reason::SizeByte;
   F.Positions = {0x7777, 0x8888, 0x9999, 0xAAAA};
   F.SystemText = "Input/output error";
+  F.Times = {1000, 2000, 3000, 4000};
   return F;
 }
 
-// Each value, and an edit that changes what it shows.
+// Each value, and an edit that changes what it shows: the positions show in two placeholders.
 struct TValueEdit {
-  TFindingValue Value;
+  unsigned Value;
   const char* Name;
   std::function<void(TFinding&)> Edit;
 };
@@ -45,7 +46,8 @@ const TValueEdit kValueEdits[] = {
     {fvStated, "stated", [](TFinding& F) { F.Stated = 4545; }},
     {fvStatedTime, "stated-time", [](TFinding& F) { F.StatedTime = 56565; }},
     {fvCountTime, "count-time", [](TFinding& F) { F.CountTime = 67676; }},
-    {fvPositions, "positions", [](TFinding& F) { F.Positions[1] = 0x8989; }},
+    {fvPositions | fvPlaces, "positions", [](TFinding& F) { F.Positions[1] = 0x8989; }},
+    {fvPlaces, "places", [](TFinding& F) { F.Times[1] = 2345; }},
     {fvReason, "reason", [](TFinding& F) { F.Reason = TId3v2Reason::PastEnd; }},
     {fvError, "error", [](TFinding& F) { F.SystemText = "Permission denied"; }},
 };

@@ -1,6 +1,6 @@
-// The findings beyond the row on real encodes (lame, twolame, mp3gain) and their damaged copies,
-// and on small byte fixtures for the VBR header and LAME tag variants and the bytes before the
-// first frame.
+// The findings beyond the row on real encodes (lame, twolame, mp3gain, Layer I frames built here)
+// and their damaged copies, and on small byte fixtures for the VBR header and LAME tag variants and
+// the bytes before the first frame.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,15 +11,22 @@
 #include <chrono>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "AudioTest.h"
 #include "Crc16.h"
 #include "FindingText.h"
 #include "LameEncode.h"
+#include "Layer12Frames.h"
+#include "Layer3Bits.h"
+#include "Layer3SideInfo.h"
+#include "Layer3Walk.h"
 #include "Mp3Bytes.h"
 #include "TestRun.h"
+#include "TwolameEncode.h"
 #include "VbrHeader.h"
 
 namespace velorin {
@@ -42,10 +49,11 @@ std::vector<std::size_t> FrameStarts(const TBytes& Bytes) {
   return Starts;
 }
 
-// The findings of the file at Path; each must come with the severity its kind is reported with.
-std::vector<TFinding> FindingsOf(const std::string& Path, bool MusicCrc = true) {
+// The findings of the file at Path, the audio data checked too unless Deep is false; each must
+// come with the severity its kind is reported with.
+std::vector<TFinding> FindingsOf(const std::string& Path, bool MusicCrc = true, bool Deep = true) {
   TAudioTester Tester;
-  Tester.SetFindingOptions({.Enabled = true, .MusicCrc = MusicCrc});
+  Tester.SetFindingOptions({.Enabled = true, .MusicCrc = MusicCrc, .Deep = Deep});
   std::vector<TFinding> Findings = TestToRow(Tester, Path, TFileEntry{"x.mp3", "", 0, 0}).Findings;
   for (const TFinding& F : Findings)
     EXPECT_EQ(F.Severity, FindingKind(F.Id).Severity) << FindingCode(F.Id) << ": " << FindingText(F);
@@ -65,11 +73,23 @@ std::vector<TFinding> Problems(const std::vector<TFinding>& Findings) {
   return P;
 }
 
+// What Findings are, sorted.
+std::vector<TFindingId> Ids(const std::vector<TFinding>& Findings) {
+  std::vector<TFindingId> Out;
+  for (const TFinding& F : Findings) Out.push_back(F.Id);
+  std::sort(Out.begin(), Out.end());
+  return Out;
+}
+
 const TFinding* Find(const std::vector<TFinding>& Findings, TFindingId Id) {
   const auto It =
       std::find_if(Findings.begin(), Findings.end(), [&](const TFinding& F) { return F.Id == Id; });
   return It == Findings.end() ? nullptr : &*It;
 }
+
+// Layer I, 44.1 kHz, 384 kbit/s, stereo: 416-byte frames of 384 samples, 8.707 ms each.
+constexpr THeaderBytes kLayer1Stereo44 = {0xFF, 0xFF, 0xC0, 0x00};
+constexpr int kLayer1Frames = 60;
 
 // The encodes, made once for the suite.
 class Encoded : public ::testing::Test {
@@ -86,14 +106,35 @@ class Encoded : public ::testing::Test {
                           {"abr.mp3", "--abr 160"},
                           {"noinfo.mp3", "-b 192 -t"},
                           {"tagged.mp3", "-b 160 --add-id3v2 --pad-id3v2-size 300 --tt Title"},
-                          {"gain.mp3", "-V 2"}});
+                          {"gain.mp3", "-V 2"},
+                          {"joint.mp3", "-m j -b 128"},
+                          {"mono-t.mp3", "-m m -b 96 -t"},
+                          {"mono-vbr.mp3", "-m m -V 5"},
+                          {"mpeg2-vbr.mp3", "--resample 16 -V 6"},
+                          {"mpeg25-t.mp3", "--resample 11.025 -b 24 -t"},
+                          // 64 kbit/s at 44.1 kHz: a frame's main data is less than the reservoir's reach.
+                          {"cbr64-t.mp3", "--resample 44.1 -b 64 -t"}});
     if (!Failure.empty()) return;
-    for (const auto& [Name, Options] : std::map<std::string, std::string>{
-             {"layer2-p.mp2", "-b 192 -p"}, {"layer2-mono-p.mp2", "-m m -b 48 -p"}}) {
+    // Attacks make lame switch to short blocks.
+    Failure = EncodeWav(*Dir, "transient.wav", TransientWav(3),
+                        {{"transient.mp3", "-b 160"}, {"transient-t.mp3", "-b 128 -t"}});
+    if (!Failure.empty()) return;
+    for (const auto& [Name, Options] :
+         std::map<std::string, std::string>{{"layer2-p.mp2", "-b 192 -p"},
+                                            {"layer2-mono-p.mp2", "-m m -b 48 -p"},
+                                            {"layer2-joint.mp2", "-m j -b 128"},
+                                            {"layer2-384.mp2", "-m s -b 384"}}) {
       if (Shell("twolame --quiet " + Options + " " + ShellQuote(Dir->File("clip.wav")) + " " +
                 ShellQuote(Dir->File(Name))) != 0)
         Failure = "twolame failed for " + Name;
     }
+    // The low sampling rates of MPEG-2 Layer II.
+    for (const auto& [Name, Rate, Channels, Options] :
+         {std::tuple<const char*, uint32_t, uint16_t, const char*>{"layer2-24k", 24000, 2, "-m j -b 96"},
+          {"layer2-16k-mono", 16000, 1, "-m m -b 32 -p"}}) {
+      if (Failure.empty()) Failure = EncodeTwolame(*Dir, Name, Rate, Channels, 3, Options);
+    }
+    Dir->Write("layer1.mp1", ToneLayer1(kLayer1Stereo44, kLayer1Frames, 5));
     if (Shell("mp3gain -q -r -c " + ShellQuote(Dir->File("gain.mp3")) + " >/dev/null 2>&1") != 0)
       Failure = "mp3gain failed";
   }
@@ -118,13 +159,30 @@ class Encoded : public ::testing::Test {
 TTempDir* Encoded::Dir = nullptr;
 std::string Encoded::Failure;
 
+// Every encode the suite makes, each with what the deep check walks: its frames less a VBR
+// header's own.
+const std::vector<std::string> kIntact = {
+    "cbr-p.mp3",        "mono-p.mp3",     "mpeg2-p.mp3",     "mpeg25-p.mp3",        "vbr.mp3",
+    "vbr-p.mp3",        "abr.mp3",        "noinfo.mp3",      "tagged.mp3",          "gain.mp3",
+    "joint.mp3",        "mono-t.mp3",     "mono-vbr.mp3",    "mpeg2-vbr.mp3",       "mpeg25-t.mp3",
+    "cbr64-t.mp3",      "transient.mp3",  "transient-t.mp3", "layer2-p.mp2",        "layer2-mono-p.mp2",
+    "layer2-joint.mp2", "layer2-384.mp2", "layer2-24k.mp2",  "layer2-16k-mono.mp2", "layer1.mp1"};
+
 TEST_F(Encoded, IntactFilesHaveNoErrorOrWarning) {
-  for (const char* Name :
-       {"cbr-p.mp3", "mono-p.mp3", "mpeg2-p.mp3", "mpeg25-p.mp3", "vbr.mp3", "vbr-p.mp3", "abr.mp3",
-        "noinfo.mp3", "tagged.mp3", "gain.mp3", "layer2-p.mp2", "layer2-mono-p.mp2"}) {
+  for (const std::string& Name : kIntact) {
     SCOPED_TRACE(Name);
     const std::vector<TFinding> Findings = FindingsOf(Dir->File(Name));
     EXPECT_TRUE(Problems(Findings).empty()) << Describe(Findings);
+    // The audio data of every frame was walked, the VBR header's frame left out.
+    const TFinding* Audio = Find(Findings, TFindingId::AudioOk);
+    ASSERT_NE(Audio, nullptr) << Describe(Findings);
+    const auto Frames = static_cast<int64_t>(FrameStarts(Bytes(Name)).size());
+    const bool HeaderFrame = Find(Findings, TFindingId::VbrOk) != nullptr;
+    EXPECT_EQ(Audio->Count, Frames - (HeaderFrame ? 1 : 0)) << Describe(Findings);
+    // Without --deep the side information and the reservoir are still checked, and say nothing.
+    const std::vector<TFinding> Shallow = FindingsOf(Dir->File(Name), true, false);
+    EXPECT_TRUE(Problems(Shallow).empty()) << Describe(Shallow);
+    EXPECT_EQ(Find(Shallow, TFindingId::AudioOk), nullptr);
   }
   // And the checks did run: every frame's CRC, the counts and both LAME CRCs.
   const std::vector<TFinding> Protected = FindingsOf(Dir->File("mpeg25-p.mp3"));
@@ -162,17 +220,34 @@ TEST_P(Damaged, IsCaughtByItsFinding) {
   const TDamage& D = GetParam();
   const std::string Path = Copy(D.File, [&](TBytes& B) { D.Edit(B, FrameStarts(B)); });
   const std::vector<TFinding> Found = Problems(FindingsOf(Path));
-  std::vector<TFindingId> Ids;
-  for (const TFinding& F : Found) Ids.push_back(F.Id);
   std::vector<TFindingId> Expected = D.Expected;
-  std::sort(Ids.begin(), Ids.end());
   std::sort(Expected.begin(), Expected.end());
-  EXPECT_EQ(Ids, Expected) << Describe(Found);
+  EXPECT_EQ(Ids(Found), Expected) << Describe(Found);
+  // Without --deep: the same, less what only the walk through the audio data finds.
+  std::erase_if(Expected, [](TFindingId Id) {
+    return Id == TFindingId::Layer3Huffman || Id == TFindingId::Layer12Samples;
+  });
+  EXPECT_EQ(Ids(Problems(FindingsOf(Path, true, false))), Expected);
 }
 
 using TFrames = const std::vector<std::size_t>&;
-void EraseFrame(TBytes& B, TFrames S, std::size_t I) {
-  B.erase(B.begin() + static_cast<std::ptrdiff_t>(S[I]), B.begin() + static_cast<std::ptrdiff_t>(S[I + 1]));
+void EraseFrames(TBytes& B, TFrames S, std::size_t I, std::size_t Count = 1) {
+  B.erase(B.begin() + static_cast<std::ptrdiff_t>(S[I]),
+          B.begin() + static_cast<std::ptrdiff_t>(S[I + Count]));
+}
+
+// Bits of an MPEG-1 Layer III frame without CRC word, from the header's first bit:
+// main_data_begin, then (after the private bits and scfsi of two channels) granule 0 of channel 0.
+constexpr int kMainDataBegin = 32;  // 9 bits
+constexpr int kStereoGranule = 52;
+constexpr int kPart23Length = kStereoGranule;          // 12 bits
+constexpr int kBigValues = kStereoGranule + 12;        // 9 bits
+constexpr int kWindowSwitching = kStereoGranule + 33;  // 1 bit, then block_type in 2
+// The channel mode in the top two bits of the header's last byte: 11 is mono.
+constexpr uint8_t kModeMask = 0xC0;
+
+void SetFrameBits(TBytes& B, std::size_t Frame, int Bit, int Width, uint32_t Value) {
+  SetBits(B, static_cast<int64_t>(Frame) * 8 + Bit, Width, Value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -190,11 +265,11 @@ INSTANTIATE_TEST_SUITE_P(
         TDamage{"Layer2AllocationBit",
                 "layer2-p.mp2",
                 [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 6] ^= 0x40; },
-                {TFindingId::FrameCrc}},
+                {TFindingId::FrameCrc, TFindingId::Layer12Samples}},
         // Whole frames gone or doubled leave no gap for the walk to see.
         TDamage{"FrameDeleted",
                 "vbr.mp3",
-                [](TBytes& B, TFrames S) { EraseFrame(B, S, S.size() / 2); },
+                [](TBytes& B, TFrames S) { EraseFrames(B, S, S.size() / 2); },
                 {TFindingId::VbrFrames, TFindingId::VbrBytes, TFindingId::MusicShort}},
         TDamage{"FrameDoubled",
                 "vbr.mp3",
@@ -250,6 +325,56 @@ INSTANTIATE_TEST_SUITE_P(
                 "tagged.mp3",
                 [](TBytes& B, TFrames) { B[3] = 5; },
                 {TFindingId::Id3v2Unread}},
+        // Layer III side information out of range, the frames' CRC words and music CRC left out.
+        TDamage{"BigValuesOutOfRange",
+                "noinfo.mp3",
+                [](TBytes& B, TFrames S) { SetFrameBits(B, S[S.size() / 2], kBigValues, 9, 289); },
+                {TFindingId::Layer3SideInfo}},
+        TDamage{"ReservedBlockType",
+                "noinfo.mp3",
+                [](TBytes& B, TFrames S) { SetFrameBits(B, S[S.size() / 2], kWindowSwitching, 3, 0b100); },
+                {TFindingId::Layer3SideInfo}},
+        TDamage{"Part23LengthPastTheFrame",
+                "cbr64-t.mp3",
+                [](TBytes& B, TFrames S) { SetFrameBits(B, S[S.size() / 2], kPart23Length, 12, 4095); },
+                {TFindingId::Layer3Overflow}},
+        // The second frame may reach back only into the first one's main data.
+        TDamage{"MainDataBeginBeforeTheStream",
+                "cbr64-t.mp3",
+                [](TBytes& B, TFrames S) { SetFrameBits(B, S[1], kMainDataBegin, 9, 511); },
+                {TFindingId::Layer3Reservoir}},
+        // Mono and stereo frames have the same length: the walk goes on, and the frame's side
+        // information, read with the other layout, has fields out of range (in these frames).
+        TDamage{"StereoFrameSaysMono",
+                "noinfo.mp3",
+                [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 3] |= kModeMask; },
+                {TFindingId::ModeSwitch, TFindingId::Layer3SideInfo}},
+        TDamage{"MonoFrameSaysStereo",
+                "mono-t.mp3",
+                [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 3] &= static_cast<uint8_t>(~kModeMask); },
+                {TFindingId::ModeSwitch, TFindingId::Layer3SideInfo, TFindingId::Layer3Overflow}},
+        // Cuts and flips that the deep walk catches (most are not: see the rates below).
+        TDamage{"FramesCutOut",
+                "noinfo.mp3",
+                [](TBytes& B, TFrames S) { EraseFrames(B, S, 36, 5); },
+                {TFindingId::Layer3Huffman}},
+        TDamage{"MainDataBitFlipped",
+                "noinfo.mp3",
+                [](TBytes& B, TFrames S) { B[S[52] + 75] ^= 0x10; },
+                {TFindingId::Layer3Huffman}},
+        // All ones is no sample code of a quantiser; the middle of a frame holds samples.
+        TDamage{"Layer2SampleCodes",
+                "layer2-joint.mp2",
+                [](TBytes& B, TFrames S) {
+                  const std::size_t Middle = (S[20] + S[21]) / 2;
+                  std::fill_n(B.begin() + static_cast<std::ptrdiff_t>(Middle), 8, 0xFF);
+                },
+                {TFindingId::Layer12Samples}},
+        // Allocation 15 in subband 0 of the left channel: no Layer I table has it.
+        TDamage{"Layer1Allocation",
+                "layer1.mp1",
+                [](TBytes& B, TFrames S) { B[S[25] + 4] |= 0xF0; },
+                {TFindingId::Layer12Samples}},
         TDamage{"JunkAfterTheLastFrame",
                 "vbr.mp3",
                 [](TBytes& B, TFrames) {
@@ -259,11 +384,123 @@ INSTANTIATE_TEST_SUITE_P(
                 {TFindingId::EndJunk}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
 
+// What a run of damaged copies found: how many were caught, and by which errors and warnings.
+class TCatchCount {
+ public:
+  void Add(const std::vector<TFinding>& Found) {
+    ++FRuns;
+    const std::vector<TFinding> P = Problems(Found);
+    FCaught += P.empty() ? 0 : 1;
+    std::string Codes;
+    for (const TFinding& F : P) Codes += std::string(Codes.empty() ? "" : "+") + FindingCode(F.Id);
+    ++FBy[Codes.empty() ? "none" : Codes];
+  }
+  int Caught() const { return FCaught; }
+  std::string Report() const {
+    std::string Text = std::to_string(FCaught) + " of " + std::to_string(FRuns) + " caught:";
+    for (const auto& [Codes, Count] : FBy) Text += " " + Codes + " " + std::to_string(Count);
+    return Text;
+  }
+
+ private:
+  int FRuns = 0;
+  int FCaught = 0;
+  std::map<std::string, int> FBy;
+};
+
+// One bit flipped at a time inside a granule's scale factors and Huffman data (part2_3_length
+// bits), in files without CRC words or music CRC: only the deep walk can see it, and it sees
+// only a code no table has or data that runs past part2_3_length. A flip that turns one code into
+// another, or a scale factor into another, leaves a well-formed granule, and the count1 region
+// takes up a shift to the granule's end: 5 and 2 of these 200 flips are caught.
+TEST_F(Encoded, MainDataBitFlipsAreCaughtAtSomeRate) {
+  for (const char* Name : {"noinfo.mp3", "transient-t.mp3"}) {
+    SCOPED_TRACE(Name);
+    const TBytes Intact = Bytes(Name);
+    const TWalkedFile Walked = WalkGranules(Intact, WalkFrames(Intact));
+    std::mt19937 Random(3);
+    TCatchCount Count;
+    constexpr int kFlips = 200;
+    for (int I = 0; I < kFlips; ++I) {
+      const TGranuleAt* G = nullptr;
+      while (G == nullptr || G->LengthBits == 0)
+        G = &Walked
+                 .Granules[std::uniform_int_distribution<std::size_t>(0, Walked.Granules.size() - 1)(Random)];
+      const int64_t Bit =
+          Walked.FileBit(G->MainBit + std::uniform_int_distribution<int64_t>(0, G->LengthBits - 1)(Random));
+      const std::string Path = Copy(Name, [&](TBytes& B) {
+        B[static_cast<std::size_t>(Bit / 8)] ^= static_cast<uint8_t>(0x80 >> (Bit % 8));
+      });
+      Count.Add(FindingsOf(Path));
+    }
+    RecordProperty(Name, Count.Report());
+    std::printf("main-data flips in %s: %s\n", Name, Count.Report().c_str());
+    EXPECT_GE(Count.Caught(), 1);
+  }
+}
+
+// Five whole frames cut out of a CBR stream at one place after another: the frames left join
+// without a gap, the reservoir's bytes are all there, and only the deep walk can see that the
+// frame after the cut begins its granules in main data that is not theirs. 12 of 46 cuts of the
+// 192 kbit/s file are caught; none of the 64 kbit/s file.
+TEST_F(Encoded, FrameChunksCutOutAreCaughtAtSomeRate) {
+  for (const auto& [Name, Least] : {std::pair{"noinfo.mp3", 6}, std::pair{"cbr64-t.mp3", 0}}) {
+    SCOPED_TRACE(Name);
+    const std::size_t Frames = FrameStarts(Bytes(Name)).size();
+    TCatchCount Count;
+    for (std::size_t First = 10; First + 15 < Frames; First += 2)
+      Count.Add(FindingsOf(Copy(Name, [&](TBytes& B) { EraseFrames(B, FrameStarts(B), First, 5); })));
+    RecordProperty(Name, Count.Report());
+    std::printf("cuts in %s: %s\n", Name, Count.Report().c_str());
+    EXPECT_GE(Count.Caught(), Least);
+  }
+}
+
+// A stream cut from the middle of a longer one: its first frame borrows reservoir bytes that
+// are not there, which is how such a stream starts, not damage.
+TEST_F(Encoded, StreamFromTheMiddleBorrowsFromBeforeItsStart) {
+  const TBytes Intact = Bytes("cbr64-t.mp3");
+  const std::vector<std::size_t> S = FrameStarts(Intact);
+  // The first frame from the middle on whose main data begins in the frame before it.
+  std::size_t First = S.size() / 2;
+  TL3SideInfo Side;
+  TMpegFrameHdr H;
+  for (;; ++First) {
+    ASSERT_LT(First, S.size());
+    ASSERT_TRUE(H.Decode(Intact.data() + S[First], 4));
+    ASSERT_TRUE(DecodeLayer3SideInfo(H, Intact.data() + S[First], Intact.size() - S[First], Side));
+    if (Side.MainDataBegin > 0) break;
+  }
+  const std::string Path = Copy("cbr64-t.mp3", [&](TBytes& B) {
+    B.erase(B.begin(), B.begin() + static_cast<std::ptrdiff_t>(S[First]));
+  });
+  const std::vector<TFinding> Found = FindingsOf(Path);
+  EXPECT_TRUE(Problems(Found).empty()) << Describe(Found);
+  const TFinding* Start = Find(Found, TFindingId::Layer3ReservoirStart);
+  ASSERT_NE(Start, nullptr) << Describe(Found);
+  EXPECT_EQ(Start->Pos, 0);
+  EXPECT_EQ(Start->Stated, Side.MainDataBegin);
+  EXPECT_NE(Find(Found, TFindingId::AudioOk), nullptr) << Describe(Found);
+}
+
+// Places in a file written here, so that they are known to the byte: frames 25 and 40 of the
+// Layer I file, 416 bytes and 384 samples at 44.1 kHz each.
+TEST_F(Encoded, PlacesGiveEachPositionWithItsTime) {
+  const std::string Path = Copy("layer1.mp1", [](TBytes& B) {
+    for (const std::size_t Frame : {25u, 40u}) B[Frame * 416 + 4] |= 0xF0;
+  });
+  const std::vector<TFinding> Found = FindingsOf(Path);
+  const TFinding* Samples = Find(Found, TFindingId::Layer12Samples);
+  ASSERT_NE(Samples, nullptr) << Describe(Found);
+  EXPECT_EQ(FindingText(*Samples),
+            "Forbidden code in 2 of 60 frames (at 0028A0 (0:00.217), 004100 (0:00.348)): allocation");
+}
+
 // The text a finding gets: positions as six-digit hexadecimal, times as m:ss.sss.
 TEST_F(Encoded, TextsFillInTheirValues) {
   const std::string Path = Copy("vbr.mp3", [](TBytes& B) {
     const std::vector<std::size_t> S = FrameStarts(B);
-    EraseFrame(B, S, 10);
+    EraseFrames(B, S, 10);
   });
   const std::vector<TFinding> Found = FindingsOf(Path);
   const TFinding* Frames = Find(Found, TFindingId::VbrFrames);

@@ -252,7 +252,9 @@ class FindingsWindowTest : public QObject {
     QVERIFY(W.btn_SaveFindings->isEnabled());
     T.SaveFindings(Findings);
     QVERIFY(T.Messages.isEmpty());
-    const QByteArray Expected = Checker({QStringLiteral("--findings"), FRoot});
+    // The window's music CRC is off until it is asked for; the checker's is on unless turned off.
+    const QByteArray Expected =
+        Checker({QStringLiteral("--findings"), QStringLiteral("--no-music-crc"), FRoot});
     QVERIFY(Expected.contains("\tdamaged.mp3\terror\tframe-crc\t"));
     QCOMPARE(FileBytes(Findings), Expected);
     T.SaveAs = Report;
@@ -262,7 +264,7 @@ class FindingsWindowTest : public QObject {
     W.cb_MusicCrc->setChecked(true);
     QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
     T.SaveFindings(Findings);
-    const QByteArray WithCrc = Checker({QStringLiteral("--findings"), QStringLiteral("--music-crc"), FRoot});
+    const QByteArray WithCrc = Checker({QStringLiteral("--findings"), FRoot});
     QVERIFY(WithCrc.contains("\tdamaged.mp3\terror\tmusic-crc\t"));
     QCOMPARE(FileBytes(Findings), WithCrc);
     QCOMPARE(T.DialogDirectories.size(), 3);
