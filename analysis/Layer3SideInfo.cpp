@@ -129,10 +129,93 @@ bool DecodeLayer3SideInfo(const TMpegFrameHdr& Header, const uint8_t* Frame, std
   return true;
 }
 
-int Layer3MainDataBytes(const TMpegFrameHdr& Header) {
-  return static_cast<int>(Header.FrameLength()) - static_cast<int>(kHeaderBytes) -
-         (Header.Protected() ? static_cast<int>(kCrcBytes) : 0) -
-         SideInfoLength(Header.Version(), Header.ChannelMode());
+namespace {
+
+// The summary of one kind of frame: Lsf and Channels fix where every field lies, so that each
+// granule is one load (two in LSF, whose granule fields span more than one load gives) at a
+// constant shift.
+template <bool Lsf, int Channels>
+void Summarize(const uint8_t* Bytes, bool Intensity, TL3SideSummary& Out) {
+  const uint64_t W0 = BitsAt(Bytes, 0);
+  unsigned Scfsi[2] = {0, 0};
+  int Offset = 0;
+  if constexpr (Lsf) {
+    Out.MainDataBegin = static_cast<int>(W0 >> 56);
+    Offset = 8 + Channels;
+  } else {
+    constexpr int Private = Channels == 1 ? 5 : 3;
+    Out.MainDataBegin = static_cast<int>(W0 >> 55);
+    for (int Ch = 0; Ch < Channels; ++Ch) Scfsi[Ch] = Take<4>(W0, 55 - Private - 4 * (Ch + 1));
+    Offset = 9 + Private + 4 * Channels;
+  }
+  constexpr int Granules = Lsf ? 1 : 2;
+  constexpr int Step = Lsf ? kLsfGranuleBits : kMpeg1GranuleBits;
+  int64_t Bits = 0;
+  bool Bad = false;
+  for (int Gr = 0; Gr < Granules; ++Gr) {
+    for (int Ch = 0; Ch < Channels; ++Ch, Offset += Step) {
+      const uint64_t W = BitsAt(Bytes, Offset);
+      const unsigned Part23 = Take<12>(W, 52);
+      const unsigned BigValues = Take<9>(W, 43);
+      unsigned WindowSwitching, BlockType, Mixed, Region0, Region1, Part2;
+      if constexpr (Lsf) {
+        const uint64_t B = BitsAt(Bytes, Offset + kLsfBlockBits);
+        WindowSwitching = Take<1>(W, 25);
+        BlockType = Take<2>(B, 62);
+        Mixed = Take<1>(B, 61);
+        Region0 = Take<4>(B, 45);
+        Region1 = Take<3>(B, 42);
+        const unsigned Kind = WindowSwitching && BlockType == 2 ? (Mixed ? kLsfMixedKind : kLsfShortKind) : 0;
+        Part2 = kLsfPart2Bits[Intensity && Ch == 1][Take<9>(W, 26)][Kind];
+      } else {
+        // The 22 bits after window_switching_flag lie at bit 34 of the granule, within this load.
+        WindowSwitching = Take<1>(W, 30);
+        BlockType = Take<2>(W, 28);
+        Mixed = Take<1>(W, 27);
+        Region0 = Take<4>(W, 11);
+        Region1 = Take<3>(W, 8);
+        const unsigned Kind = WindowSwitching && BlockType == 2 ? kMpeg1ShortKind + Mixed
+                              : Gr == 1                         ? Scfsi[Ch]
+                                                                : 0;
+        Part2 = kMpeg1Part2Bits[Take<4>(W, 31)][Kind];
+      }
+      // CheckLayer3Granule's conditions, all at once: which one failed matters only when one did.
+      Bad |= (BigValues > kMaxBigValues) | (WindowSwitching && BlockType == 0) |
+             (!WindowSwitching && static_cast<int>(Region0 + Region1 + 2) > kLongBands) | (Part23 < Part2);
+      Bits += Part23;
+    }
+  }
+  Out.GranuleBits = Bits;
+  Out.OutOfRange = Bad;
+  Out.Lsf = Lsf;
+}
+
+}  // namespace
+
+bool SummarizeLayer3SideInfo(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
+                             TL3SideSummary& Out) {
+  const std::array<uint8_t, 4>& H = Header.Bytes();
+  // Layer bits 01: Layer III.
+  if (!Header.Valid() || ((H[1] >> 1) & 0x03) != 1) return false;
+  const bool Lsf = Header.Version() != 1;
+  const int Mode = H[3] >> 6;
+  const auto Length = static_cast<std::size_t>(SideInfoLength(Header.Version(), Mode));
+  const std::size_t Start = kHeaderBytes + ((H[1] & 0x01) == 0 ? kCrcBytes : 0);
+  if (Available < Start + Length) return false;
+  uint8_t Copy[40];
+  const uint8_t* Bytes = Frame + Start;
+  if (Available < Start + Length + 8) {
+    std::memset(Copy, 0, sizeof Copy);
+    std::memcpy(Copy, Frame + Start, Length);
+    Bytes = Copy;
+  }
+  const bool Intensity = Mode == kJointStereo && (((H[3] >> 4) & 0x03) & kIntensityBit) != 0;
+  const bool Mono = Mode == kMonoChannelMode;
+  if (Lsf)
+    Mono ? Summarize<true, 1>(Bytes, Intensity, Out) : Summarize<true, 2>(Bytes, Intensity, Out);
+  else
+    Mono ? Summarize<false, 1>(Bytes, Intensity, Out) : Summarize<false, 2>(Bytes, Intensity, Out);
+  return true;
 }
 
 const char* L3FieldName(TL3Field Field) {
