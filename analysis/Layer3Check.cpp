@@ -2,6 +2,7 @@
 
 #include "Layer3Bands.h"
 #include "Layer3ScaleFactors.h"
+#include "Layer3SideSummary.h"
 
 namespace velorin {
 
@@ -15,9 +16,13 @@ TLayer3Verdict TLayer3Check::Frame(const TMpegFrameHdr& Header, const uint8_t* F
   TLayer3Verdict V;
   const int64_t Length = Header.FrameLength();
   const int MainBytes = Layer3MainDataBytes(Header);
-  TL3SideSummary S;
-  if (Length <= 4 || MainBytes < 0 || static_cast<int64_t>(Available) < Length ||
-      !SummarizeLayer3SideInfo(Header, Frame, Available, S)) {
+  if (Length <= 4 || MainBytes < 0 || static_cast<int64_t>(Available) < Length) {
+    FReservoir.Break();
+    FMainData.Reset();
+    return V;
+  }
+  const TL3SideSummary S = SummarizeLayer3SideInfo(Header, Frame, Available);
+  if (!S.Valid) {
     FReservoir.Break();
     FMainData.Reset();
     return V;

@@ -91,9 +91,28 @@ constexpr auto BuildLsf() {
   return T;
 }
 
+// The eight bits: scalefac_compress 4, window_switching_flag 1, block_type 2, mixed_block_flag 1.
+constexpr auto BuildMpeg1Granule() {
+  std::array<std::array<uint16_t, 256>, 16> T{};
+  for (int Scfsi = 0; Scfsi < 16; ++Scfsi) {
+    for (int Bits = 0; Bits < 256; ++Bits) {
+      const int Compress = Bits >> 4;
+      const bool WindowSwitching = (Bits >> 3) & 1;
+      const int BlockType = (Bits >> 1) & 3;
+      const bool Mixed = Bits & 1;
+      int Kind = Scfsi;
+      if (WindowSwitching && BlockType == 2) Kind = Mixed ? kMpeg1MixedKind : kMpeg1ShortKind;
+      T[Scfsi][Bits] = WindowSwitching && BlockType == 0 ? kMpeg1ReservedBlock
+                                                         : static_cast<uint16_t>(Mpeg1Bits(Compress, Kind));
+    }
+  }
+  return T;
+}
+
 }  // namespace
 
 constexpr std::array<std::array<uint8_t, 18>, 16> kMpeg1Part2Bits = BuildMpeg1();
+constexpr std::array<std::array<uint16_t, 256>, 16> kMpeg1GranulePart2Bits = BuildMpeg1Granule();
 constexpr std::array<std::array<std::array<uint8_t, 3>, 512>, 2> kLsfPart2Bits = BuildLsf();
 
 int Layer3Part2Bits(const TL3SideInfo& Side, int Granule, int Channel) {

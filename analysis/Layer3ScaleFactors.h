@@ -23,6 +23,12 @@ inline constexpr int kLsfShortKind = 1;
 inline constexpr int kLsfMixedKind = 2;
 
 extern const std::array<std::array<uint8_t, 18>, 16> kMpeg1Part2Bits;  // [scalefac_compress][kind]
+// MPEG-1 by the eight bits of a granule that decide it: scalefac_compress, window_switching_flag,
+// block_type, mixed_block_flag (granule bits 29-36); [scfsi bits of the channel (0 in granule 0)]
+// [those eight bits]. Block type 0 with window switching, which no intact granule has, gives
+// kMpeg1ReservedBlock, more than any part2_3_length: the length check finds it.
+inline constexpr uint16_t kMpeg1ReservedBlock = 0xFFFF;
+extern const std::array<std::array<uint16_t, 256>, 16> kMpeg1GranulePart2Bits;
 // [intensity right channel][scalefac_compress][kind]
 extern const std::array<std::array<std::array<uint8_t, 3>, 512>, 2> kLsfPart2Bits;
 

@@ -57,20 +57,6 @@ inline int Layer3MainDataBytes(const TMpegFrameHdr& Header) {
          SideInfoLength(Header.Version(), B[3] >> 6);
 }
 
-// What the check of every frame needs of its side information: the fields of the reservoir and
-// whether any field is out of range (CheckLayer3SideInfo names which).
-struct TL3SideSummary {
-  int MainDataBegin = 0;
-  int64_t GranuleBits = 0;  // the sum of the granules' part2_3_length
-  bool OutOfRange = false;
-  bool Lsf = false;
-};
-
-// Reads only those fields, with one or two loads per granule and the scale-factor tables; false
-// where DecodeLayer3SideInfo is false.
-bool SummarizeLayer3SideInfo(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
-                             TL3SideSummary& Out);
-
 // A side-information field whose value no intact frame has.
 enum class TL3Field : uint8_t { None, BigValues, BlockType, RegionCount, Part23Length };
 // The field's name in the format: "big_values", "block_type", "region_count", "part2_3_length";
