@@ -48,7 +48,7 @@ static_assert(Complete(kBook1) && Complete(kBook2) && Complete(kBook3) && Comple
 
 // Flat lookup: the first kPeekBits bits of a code word index the first level; words longer than
 // that continue in a second level of their own width below the first level's entry.
-constexpr int kPeekBits = 8;
+constexpr int kPeekBits = 10;
 // A first-level entry for longer words: bit 31, the second level's offset in bits 0-15 and its
 // index width in bits 16-19.
 constexpr uint32_t kLink = 0x80000000u;
