@@ -2,6 +2,7 @@
 
 #include "Layer3Bands.h"
 #include "Layer3ScaleFactors.h"
+#include "Layer3SideSummary.h"
 
 namespace velorin {
 
@@ -15,18 +16,25 @@ TLayer3Verdict TLayer3Check::Frame(const TMpegFrameHdr& Header, const uint8_t* F
   TLayer3Verdict V;
   const int64_t Length = Header.FrameLength();
   const int MainBytes = Layer3MainDataBytes(Header);
-  if (Length <= 4 || MainBytes < 0 || static_cast<int64_t>(Available) < Length ||
-      !DecodeLayer3SideInfo(Header, Frame, Available, FSide)) {
+  if (Length <= 4 || MainBytes < 0 || static_cast<int64_t>(Available) < Length) {
     FReservoir.Break();
     FMainData.Reset();
     return V;
   }
-  V.BadField = CheckLayer3SideInfo(FSide);
-  int64_t GranuleBits = 0;
-  for (int Gr = 0; Gr < FSide.Granules; ++Gr)
-    for (int Ch = 0; Ch < FSide.Channels; ++Ch) GranuleBits += FSide.Granule[Gr][Ch].Part23Length;
+  const TL3SideSummary S = SummarizeLayer3SideInfo(Header, Frame, Available);
+  if (!S.Valid) {
+    FReservoir.Break();
+    FMainData.Reset();
+    return V;
+  }
+  // Every field is decoded only where the deep walk needs them, or a field is out of range and the
+  // finding names it.
+  if (Deep || S.OutOfRange) {
+    DecodeLayer3SideInfo(Header, Frame, Available, FSide);
+    if (S.OutOfRange) V.BadField = CheckLayer3SideInfo(FSide);
+  }
   const TL3ReservoirVerdict R =
-      FReservoir.Frame(FSide.MainDataBegin, MainBytes, GranuleBits, Continuous, FSide.Lsf);
+      FReservoir.Frame(S.MainDataBegin, MainBytes, S.GranuleBits, Continuous, S.Lsf);
   V.ReservoirShort = R.Short;
   V.Asked = R.Asked;
   V.Available = R.Available;

@@ -16,12 +16,14 @@ struct TLayer3Verdict {
   bool ReservoirShort = false;         // main_data_begin reaches before the bytes earlier frames left
   int Asked = 0;                       // main_data_begin, in bytes
   int Available = 0;                   // main-data bytes the earlier frames left (at most 511, 255 LSF)
-  bool StartBorrow = false;            // the stream's first frame (or one after a gap) borrows bytes
-                                       // from before it: information, not damage
   bool Overflow = false;               // the granules' bits run past the frame's end
   int Granules = 0;                    // deep only: granules (times channels) walked
-  int BadGranules = 0;                 // deep only: of those, ones whose Huffman data is damaged
-  int StuffedGranules = 0;             // deep only: intact ones whose data ends before part2_3_length
+  // (The flags apart: set together, the compiler joins their stores through the stack, which
+  // stalls the load that follows.)
+  bool StartBorrow = false;  // the stream's first frame (or one after a gap) borrows bytes
+                             // from before it: information, not damage
+  int BadGranules = 0;       // deep only: of those, ones whose Huffman data is damaged
+  int StuffedGranules = 0;   // deep only: intact ones whose data ends before part2_3_length
 };
 
 // Finds damage in the audio data of Layer III frames without decoding them to sound: the side

@@ -48,7 +48,7 @@ static_assert(Complete(kBook1) && Complete(kBook2) && Complete(kBook3) && Comple
 
 // Flat lookup: the first kPeekBits bits of a code word index the first level; words longer than
 // that continue in a second level of their own width below the first level's entry.
-constexpr int kPeekBits = 8;
+constexpr int kPeekBits = 10;
 // A first-level entry for longer words: bit 31, the second level's offset in bits 0-15 and its
 // index width in bits 16-19.
 constexpr uint32_t kLink = 0x80000000u;
@@ -140,46 +140,90 @@ constexpr auto kLookup16 = VELORIN_LOOKUP(kBook16);
 constexpr auto kLookup24 = VELORIN_LOOKUP(kBook24);
 #undef VELORIN_LOOKUP
 
-// table_select: the book's lookup and code data and the linbits after a value of 15. Book 0 codes
+// Runs of pairs: most pairs of the upper bands take a few bits, so one lookup of the next kRunBits
+// bits takes every whole pair (code word and sign bits) that they hold, up to 15: the pairs in bits
+// 4-7 and their bits in bits 0-3. Zero where the first pair does not fit, or holds a value of 15 in
+// a book whose 15 takes linbits after it; the flat lookup takes such a pair.
+constexpr int kRunBits = 10;
+using TRunLookup = std::array<uint8_t, 1 << kRunBits>;
+
+template <std::size_t N>
+constexpr TRunLookup BuildRuns(const std::array<uint32_t, N>& Lookup, bool Escapes) {
+  TRunLookup T{};
+  for (unsigned V = 0; V < (1u << kRunBits); ++V) {
+    int Used = 0, Pairs = 0;
+    while (Pairs < 15) {
+      const int Left = kRunBits - Used;
+      // The next kPeekBits bits, zeros past the run's bits: a word of Left bits or fewer reads right.
+      const unsigned Peek = ((V << Used) & ((1u << kRunBits) - 1)) >> (kRunBits - kPeekBits);
+      const uint32_t E = Lookup[Peek];
+      if (E == 0 || (E & kLink) || LeafBits(E) > Left || (Escapes && LeafEscapes(E) > 0)) break;
+      Used += LeafBits(E);
+      ++Pairs;
+    }
+    T[V] = static_cast<uint8_t>(Pairs << 4 | (Pairs > 0 ? Used : 0));
+  }
+  return T;
+}
+
+// Books 16 and 24 serve only the table_selects with linbits.
+constexpr TRunLookup kRuns1 = BuildRuns(kLookup1, false);
+constexpr TRunLookup kRuns2 = BuildRuns(kLookup2, false);
+constexpr TRunLookup kRuns3 = BuildRuns(kLookup3, false);
+constexpr TRunLookup kRuns5 = BuildRuns(kLookup5, false);
+constexpr TRunLookup kRuns6 = BuildRuns(kLookup6, false);
+constexpr TRunLookup kRuns7 = BuildRuns(kLookup7, false);
+constexpr TRunLookup kRuns8 = BuildRuns(kLookup8, false);
+constexpr TRunLookup kRuns9 = BuildRuns(kLookup9, false);
+constexpr TRunLookup kRuns10 = BuildRuns(kLookup10, false);
+constexpr TRunLookup kRuns11 = BuildRuns(kLookup11, false);
+constexpr TRunLookup kRuns12 = BuildRuns(kLookup12, false);
+constexpr TRunLookup kRuns13 = BuildRuns(kLookup13, false);
+constexpr TRunLookup kRuns15 = BuildRuns(kLookup15, false);
+constexpr TRunLookup kRuns16 = BuildRuns(kLookup16, true);
+constexpr TRunLookup kRuns24 = BuildRuns(kLookup24, true);
+
+// table_select: the book's lookups and code data and the linbits after a value of 15. Book 0 codes
 // nothing (all its pairs are zero); 4 and 14 do not exist.
 struct TSelect {
   const uint32_t* Lookup;
   const TBook* Book;
   uint8_t Linbits;
+  const uint8_t* Runs;
 };
 constexpr TSelect kSelect[32] = {
-    {nullptr, nullptr, 0},             // 0
-    {kLookup1.data(), &kBook1, 0},     // 1
-    {kLookup2.data(), &kBook2, 0},     // 2
-    {kLookup3.data(), &kBook3, 0},     // 3
-    {nullptr, nullptr, 0},             // 4: not used
-    {kLookup5.data(), &kBook5, 0},     // 5
-    {kLookup6.data(), &kBook6, 0},     // 6
-    {kLookup7.data(), &kBook7, 0},     // 7
-    {kLookup8.data(), &kBook8, 0},     // 8
-    {kLookup9.data(), &kBook9, 0},     // 9
-    {kLookup10.data(), &kBook10, 0},   // 10
-    {kLookup11.data(), &kBook11, 0},   // 11
-    {kLookup12.data(), &kBook12, 0},   // 12
-    {kLookup13.data(), &kBook13, 0},   // 13
-    {nullptr, nullptr, 0},             // 14: not used
-    {kLookup15.data(), &kBook15, 0},   // 15
-    {kLookup16.data(), &kBook16, 1},   // 16
-    {kLookup16.data(), &kBook16, 2},   // 17
-    {kLookup16.data(), &kBook16, 3},   // 18
-    {kLookup16.data(), &kBook16, 4},   // 19
-    {kLookup16.data(), &kBook16, 6},   // 20
-    {kLookup16.data(), &kBook16, 8},   // 21
-    {kLookup16.data(), &kBook16, 10},  // 22
-    {kLookup16.data(), &kBook16, 13},  // 23
-    {kLookup24.data(), &kBook24, 4},   // 24
-    {kLookup24.data(), &kBook24, 5},   // 25
-    {kLookup24.data(), &kBook24, 6},   // 26
-    {kLookup24.data(), &kBook24, 7},   // 27
-    {kLookup24.data(), &kBook24, 8},   // 28
-    {kLookup24.data(), &kBook24, 9},   // 29
-    {kLookup24.data(), &kBook24, 11},  // 30
-    {kLookup24.data(), &kBook24, 13},  // 31
+    {nullptr, nullptr, 0, nullptr},                    // 0
+    {kLookup1.data(), &kBook1, 0, kRuns1.data()},      // 1
+    {kLookup2.data(), &kBook2, 0, kRuns2.data()},      // 2
+    {kLookup3.data(), &kBook3, 0, kRuns3.data()},      // 3
+    {nullptr, nullptr, 0, nullptr},                    // 4: not used
+    {kLookup5.data(), &kBook5, 0, kRuns5.data()},      // 5
+    {kLookup6.data(), &kBook6, 0, kRuns6.data()},      // 6
+    {kLookup7.data(), &kBook7, 0, kRuns7.data()},      // 7
+    {kLookup8.data(), &kBook8, 0, kRuns8.data()},      // 8
+    {kLookup9.data(), &kBook9, 0, kRuns9.data()},      // 9
+    {kLookup10.data(), &kBook10, 0, kRuns10.data()},   // 10
+    {kLookup11.data(), &kBook11, 0, kRuns11.data()},   // 11
+    {kLookup12.data(), &kBook12, 0, kRuns12.data()},   // 12
+    {kLookup13.data(), &kBook13, 0, kRuns13.data()},   // 13
+    {nullptr, nullptr, 0, nullptr},                    // 14: not used
+    {kLookup15.data(), &kBook15, 0, kRuns15.data()},   // 15
+    {kLookup16.data(), &kBook16, 1, kRuns16.data()},   // 16
+    {kLookup16.data(), &kBook16, 2, kRuns16.data()},   // 17
+    {kLookup16.data(), &kBook16, 3, kRuns16.data()},   // 18
+    {kLookup16.data(), &kBook16, 4, kRuns16.data()},   // 19
+    {kLookup16.data(), &kBook16, 6, kRuns16.data()},   // 20
+    {kLookup16.data(), &kBook16, 8, kRuns16.data()},   // 21
+    {kLookup16.data(), &kBook16, 10, kRuns16.data()},  // 22
+    {kLookup16.data(), &kBook16, 13, kRuns16.data()},  // 23
+    {kLookup24.data(), &kBook24, 4, kRuns24.data()},   // 24
+    {kLookup24.data(), &kBook24, 5, kRuns24.data()},   // 25
+    {kLookup24.data(), &kBook24, 6, kRuns24.data()},   // 26
+    {kLookup24.data(), &kBook24, 7, kRuns24.data()},   // 27
+    {kLookup24.data(), &kBook24, 8, kRuns24.data()},   // 28
+    {kLookup24.data(), &kBook24, 9, kRuns24.data()},   // 29
+    {kLookup24.data(), &kBook24, 11, kRuns24.data()},  // 30
+    {kLookup24.data(), &kBook24, 13, kRuns24.data()},  // 31
 };
 
 // Count1 books are at most 6 bits long: one level of 64 entries, each the word's length in bits
@@ -203,13 +247,64 @@ constexpr TCount1Lookup BuildCount1(const uint8_t* Codes, const uint8_t* Lengths
 constexpr TCount1Lookup kCount1Lookup[2] = {BuildCount1(kCount1CodesA, kCount1LengthsA),
                                             BuildCount1(kCount1CodesB, kCount1LengthsB)};
 
-// 64 bits from bit Position on, the first in the top bit; at least 57 of them are the data's.
-inline uint64_t BitsAt(const uint8_t* Data, int64_t Position) {
-  uint64_t V;
-  std::memcpy(&V, Data + (Position >> 3), sizeof V);
-  if constexpr (std::endian::native == std::endian::little) V = __builtin_bswap64(V);
-  return V << (Position & 7);
+// Runs of quadruples, as of pairs: the quadruples whole within the next kRunBits bits (at least
+// one, as a quadruple takes at most 10 bits) in bits 4-7, their bits in bits 0-3.
+constexpr TRunLookup BuildCount1Runs(const TCount1Lookup& Lookup) {
+  TRunLookup T{};
+  for (unsigned V = 0; V < (1u << kRunBits); ++V) {
+    int Used = 0, Quadruples = 0;
+    while (Quadruples < 15) {
+      const unsigned Peek = ((V << Used) & ((1u << kRunBits) - 1)) >> (kRunBits - kCount1PeekBits);
+      const int Bits = Lookup[Peek] >> 4;
+      if (Bits > kRunBits - Used) break;
+      Used += Bits;
+      ++Quadruples;
+    }
+    if (Quadruples == 0) throw "a quadruple longer than a run";
+    T[V] = static_cast<uint8_t>(Quadruples << 4 | Used);
+  }
+  return T;
 }
+constexpr TRunLookup kCount1Runs[2] = {BuildCount1Runs(kCount1Lookup[0]), BuildCount1Runs(kCount1Lookup[1])};
+
+// Reads bits from a position on through a 64-bit cache. A refill tops the cache up to at least 56
+// bits with one load whose address depends only on the previous refill, not on the bits taken
+// since: the walk's chain from one code word to the next is a shift and a table lookup, with no
+// load of the data in it.
+class TBitCursor {
+ public:
+  TBitCursor(const uint8_t* Data, int64_t Position) : FData(Data), FNext(Data + (Position >> 3)) {
+    Refill();
+    Take(static_cast<int>(Position & 7));
+  }
+  // At least 56 bits in the cache.
+  void Refill() {
+    FCache |= Load(FNext) >> FCount;
+    FNext += (63 - FCount) >> 3;
+    FCount |= 56;
+  }
+  // The cache: the next bit in the top bit, Count() of them the data's.
+  uint64_t Cache() const { return FCache; }
+  int Count() const { return FCount; }
+  void Take(int Bits) {
+    FCache <<= Bits;
+    FCount -= Bits;
+  }
+  int64_t Position() const { return (FNext - FData) * 8 - FCount; }
+
+ private:
+  static uint64_t Load(const uint8_t* Bytes) {
+    uint64_t V;
+    std::memcpy(&V, Bytes, sizeof V);
+    if constexpr (std::endian::native == std::endian::little) V = __builtin_bswap64(V);
+    return V;
+  }
+
+  const uint8_t* FData;
+  const uint8_t* FNext;  // the byte whose first bit follows the cache's Count() bits
+  uint64_t FCache = 0;
+  int FCount = 0;
+};
 
 }  // namespace
 
@@ -222,29 +317,57 @@ int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pair
   const TSelect& S = kSelect[Table];
   if (S.Lookup == nullptr) return Table == 0 ? Position : -1;
   const uint32_t* Lookup = S.Lookup;
+  const uint8_t* Runs = S.Runs;
   const int Linbits = S.Linbits;
-  // The longest pair (19 code bits, two values of 15 with 13 linbits and signs) is 47 bits, within
-  // the 57 one load gives.
-  for (int I = 0; I < Pairs; ++I) {
-    const uint64_t W = BitsAt(Data, Position);
+  TBitCursor C(Data, Position);
+  while (Pairs > 0) {
+    if (C.Count() < kRunBits) C.Refill();
+    const unsigned Run = Runs[C.Cache() >> (64 - kRunBits)];
+    const int Taken = static_cast<int>(Run >> 4);
+    if (Taken != 0 && Taken <= Pairs) {
+      C.Take(static_cast<int>(Run & 0x0F));
+      Pairs -= Taken;
+      continue;
+    }
+    // One pair by the flat lookup. The longest (19 code bits, two values of 15 with 13 linbits and
+    // signs) is 47 bits, within the 56 a refill leaves.
+    if (C.Count() < 47) C.Refill();
+    const uint64_t W = C.Cache();
     uint32_t E = Lookup[W >> (64 - kPeekBits)];
     if (E & kLink) E = Lookup[(E & 0xFFFF) + ((W << kPeekBits) >> (64 - ((E >> 16) & 0x0F)))];
     if (E == 0) return -1;
-    Position += LeafBits(E) + LeafEscapes(E) * Linbits;
+    C.Take(LeafBits(E) + LeafEscapes(E) * Linbits);
+    --Pairs;
   }
-  return Position;
+  return C.Position();
 }
 
 int64_t SkipCount1(const uint8_t* Data, int64_t Position, int64_t End, int Table, int& Lines) {
   const TCount1Lookup& Lookup = kCount1Lookup[Table & 1];
-  while (Lines < 576 && Position < End) {
-    const uint8_t E = Lookup[BitsAt(Data, Position) >> (64 - kCount1PeekBits)];
-    const int64_t Next = Position + (E >> 4);
-    if (Next > End) break;
-    Position = Next;
+  const TRunLookup& Runs = kCount1Runs[Table & 1];
+  if (Lines >= 576 || Position >= End) return Position;
+  TBitCursor C(Data, Position);
+  int64_t Room = End - Position;
+  while (Lines < 576 && Room > 0) {
+    if (C.Count() < kRunBits) C.Refill();
+    // A run whose quadruples all fit and keep the lines within the granule is what taking them one
+    // by one would take.
+    const unsigned Run = Runs[C.Cache() >> (64 - kRunBits)];
+    const int Bits = static_cast<int>(Run & 0x0F);
+    const int Taken = static_cast<int>(Run >> 4);
+    if (Bits <= Room && Lines + 4 * Taken <= 576) {
+      C.Take(Bits);
+      Room -= Bits;
+      Lines += 4 * Taken;
+      continue;
+    }
+    const int One = Lookup[C.Cache() >> (64 - kCount1PeekBits)] >> 4;
+    if (One > Room) break;
+    C.Take(One);
+    Room -= One;
     Lines += 4;
   }
-  return Position;
+  return C.Position();
 }
 
 TL3Code Layer3BigValueCode(int Table, int X, int Y) {

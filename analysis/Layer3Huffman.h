@@ -12,9 +12,9 @@ namespace velorin {
 // sign bit for each non-zero value. Count1 values come in quadruples (v, w, x, y) of 0 or 1, one code
 // word from book A or B, then a sign bit for each 1.
 
-// Bits the caller must keep readable after the last byte of data it walks: the walks read 8 bytes at
-// a time and check where they are only at the end of a region, so a region of 288 pairs of the
-// longest codes may run this far past the data.
+// Bytes the caller must keep readable after the last byte of data it walks: the walks check where
+// they are only at the end of a region, so a region of 288 pairs of the longest codes may run this
+// far past the data, and their bit cache loads 8 bytes from up to 8 bytes ahead of the next bit.
 inline constexpr int kHuffmanOverread = 288 * (19 + 2 * (13 + 1)) / 8 + 16;
 
 // Whether big-value table_select T names a code book (4 and 14 do not exist).

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace velorin {
@@ -28,8 +29,37 @@ class TLayer3Reservoir {
   void Break();
 
  private:
+  // main_data_begin has 9 bits in MPEG-1 and 8 in MPEG-2 and 2.5.
+  static constexpr int kReach = 511;
+  static constexpr int kLsfReach = 255;
+
   int FKnown = 0;    // main-data bytes of the latest frames, at most 511
   int FMissing = 0;  // bytes before those that a stream's start borrowed from: not there, not wrong
 };
+
+// Inline: it runs for every frame.
+inline TL3ReservoirVerdict TLayer3Reservoir::Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits,
+                                                   bool Continuous, bool Lsf) {
+  if (!Continuous) Reset();
+  TL3ReservoirVerdict V;
+  V.Asked = MainDataBegin;
+  V.Available = std::min(FKnown, Lsf ? kLsfReach : kReach);
+  if (MainDataBegin > FKnown) {
+    if (!Continuous) {
+      // The first frame borrows from frames before the stream's start.
+      V.StartBorrow = true;
+      FMissing = MainDataBegin;
+    } else if (MainDataBegin <= FKnown + FMissing) {
+      // A later frame reaching as far back as the first one did.
+      V.StartBorrow = true;
+    } else {
+      V.Short = true;
+    }
+  }
+  V.Overflow = GranuleBits > 8 * (int64_t{MainDataBegin} + std::max(MainBytes, 0));
+  FKnown = std::min(FKnown + std::max(MainBytes, 0), kReach);
+  FMissing = std::clamp(FMissing, 0, kReach - FKnown);
+  return V;
+}
 
 }  // namespace velorin

@@ -13,19 +13,15 @@ constexpr uint8_t kSlen2[16] = {0, 1, 2, 3, 0, 1, 2, 3, 1, 2, 3, 1, 2, 3, 2, 3};
 // is the first group.
 constexpr int kScfsiGroupBands[4] = {6, 5, 5, 5};
 
-int Mpeg1Part2Bits(const TL3SideInfo& Side, int Granule, int Channel) {
-  const TL3Granule& G = Side.Granule[Granule][Channel];
-  const int Slen1 = kSlen1[G.ScalefacCompress & 0x0F];
-  const int Slen2 = kSlen2[G.ScalefacCompress & 0x0F];
-  if (G.ShortBlocks()) {
-    // Mixed blocks: eight long bands, then short bands 3-11 (three windows each).
-    return G.MixedBlock ? 17 * Slen1 + 18 * Slen2 : 18 * Slen1 + 18 * Slen2;
-  }
+constexpr int Mpeg1Bits(int ScalefacCompress, int Kind) {
+  const int Slen1 = kSlen1[ScalefacCompress & 0x0F];
+  const int Slen2 = kSlen2[ScalefacCompress & 0x0F];
+  // Mixed blocks: eight long bands, then short bands 3-11 (three windows each).
+  if (Kind == kMpeg1MixedKind) return 17 * Slen1 + 18 * Slen2;
+  if (Kind == kMpeg1ShortKind) return 18 * Slen1 + 18 * Slen2;
   int Bits = 0;
-  for (int Group = 0; Group < 4; ++Group) {
-    const bool Reused = Granule == 1 && (Side.Scfsi[Channel] >> (3 - Group)) & 1;
-    if (!Reused) Bits += kScfsiGroupBands[Group] * (Group < 2 ? Slen1 : Slen2);
-  }
+  for (int Group = 0; Group < 4; ++Group)
+    if (((Kind >> (3 - Group)) & 1) == 0) Bits += kScfsiGroupBands[Group] * (Group < 2 ? Slen1 : Slen2);
   return Bits;
 }
 
@@ -40,13 +36,10 @@ constexpr uint8_t kPartitionBands[6][3][4] = {
     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},     // intensity right channel, 244-255
 };
 
-int LsfPart2Bits(const TL3SideInfo& Side, int Channel) {
-  const TL3Granule& G = Side.Granule[0][Channel];
-  const int Kind = !G.ShortBlocks() ? 0 : G.MixedBlock ? 2 : 1;
+constexpr int LsfBits(bool IntensityRight, int C, int Kind) {
   int Slen[4] = {0, 0, 0, 0};
   int Table = 0;
-  const int C = G.ScalefacCompress;
-  if (Side.Intensity && Channel == 1) {
+  if (IntensityRight) {
     // The right channel's factors are intensity positions, coded from half the value.
     const int H = C >> 1;
     if (H < 180) {
@@ -77,10 +70,61 @@ int LsfPart2Bits(const TL3SideInfo& Side, int Channel) {
   return Slen[0] * Bands[0] + Slen[1] * Bands[1] + Slen[2] * Bands[2] + Slen[3] * Bands[3];
 }
 
+// Every count fits a byte (at most 168 bits); one that did not would stop the build.
+constexpr uint8_t Narrow(int Bits) {
+  if (Bits < 0 || Bits > 255) throw "scale-factor bits do not fit a byte";
+  return static_cast<uint8_t>(Bits);
+}
+
+constexpr auto BuildMpeg1() {
+  std::array<std::array<uint8_t, 18>, 16> T{};
+  for (int C = 0; C < 16; ++C)
+    for (int K = 0; K < 18; ++K) T[C][K] = Narrow(Mpeg1Bits(C, K));
+  return T;
+}
+
+constexpr auto BuildLsf() {
+  std::array<std::array<std::array<uint8_t, 3>, 512>, 2> T{};
+  for (int I = 0; I < 2; ++I)
+    for (int C = 0; C < 512; ++C)
+      for (int K = 0; K < 3; ++K) T[I][C][K] = Narrow(LsfBits(I == 1, C, K));
+  return T;
+}
+
+// The eight bits: scalefac_compress 4, window_switching_flag 1, block_type 2, mixed_block_flag 1.
+constexpr auto BuildMpeg1Granule() {
+  std::array<std::array<uint16_t, 256>, 16> T{};
+  for (int Scfsi = 0; Scfsi < 16; ++Scfsi) {
+    for (int Bits = 0; Bits < 256; ++Bits) {
+      const int Compress = Bits >> 4;
+      const bool WindowSwitching = (Bits >> 3) & 1;
+      const int BlockType = (Bits >> 1) & 3;
+      const bool Mixed = Bits & 1;
+      int Kind = Scfsi;
+      if (WindowSwitching && BlockType == 2) Kind = Mixed ? kMpeg1MixedKind : kMpeg1ShortKind;
+      T[Scfsi][Bits] = WindowSwitching && BlockType == 0 ? kMpeg1ReservedBlock
+                                                         : static_cast<uint16_t>(Mpeg1Bits(Compress, Kind));
+    }
+  }
+  return T;
+}
+
 }  // namespace
 
+constexpr std::array<std::array<uint8_t, 18>, 16> kMpeg1Part2Bits = BuildMpeg1();
+constexpr std::array<std::array<uint16_t, 256>, 16> kMpeg1GranulePart2Bits = BuildMpeg1Granule();
+constexpr std::array<std::array<std::array<uint8_t, 3>, 512>, 2> kLsfPart2Bits = BuildLsf();
+
 int Layer3Part2Bits(const TL3SideInfo& Side, int Granule, int Channel) {
-  return Side.Lsf ? LsfPart2Bits(Side, Channel) : Mpeg1Part2Bits(Side, Granule, Channel);
+  const TL3Granule& G = Side.Granule[Granule][Channel];
+  if (Side.Lsf) {
+    const int Kind = !G.ShortBlocks() ? 0 : G.MixedBlock ? kLsfMixedKind : kLsfShortKind;
+    return kLsfPart2Bits[Side.Intensity && Channel == 1][G.ScalefacCompress & 0x1FF][Kind];
+  }
+  const int Kind = G.ShortBlocks() ? (G.MixedBlock ? kMpeg1MixedKind : kMpeg1ShortKind)
+                   : Granule == 1  ? Side.Scfsi[Channel] & 0x0F
+                                   : 0;
+  return kMpeg1Part2Bits[G.ScalefacCompress & 0x0F][Kind];
 }
 
 }  // namespace velorin

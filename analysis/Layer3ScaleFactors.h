@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "Layer3SideInfo.h"
 
 namespace velorin {
@@ -9,5 +12,24 @@ namespace velorin {
 // MPEG-2 and 2.5 split the bands into four partitions whose sizes scalefac_compress selects, from
 // another set of tables for the right channel under intensity stereo.
 int Layer3Part2Bits(const TL3SideInfo& Side, int Granule, int Channel);
+
+// The same from tables, for the per-frame check, which reads only the fields it needs.
+// MPEG-1 block kinds: 0-15 long blocks, the value the scfsi bits of the channel (granule 1; 0 in
+// granule 0); then short blocks and mixed blocks, which reuse nothing.
+inline constexpr int kMpeg1ShortKind = 16;
+inline constexpr int kMpeg1MixedKind = 17;
+// LSF block kinds: long, short, mixed.
+inline constexpr int kLsfShortKind = 1;
+inline constexpr int kLsfMixedKind = 2;
+
+extern const std::array<std::array<uint8_t, 18>, 16> kMpeg1Part2Bits;  // [scalefac_compress][kind]
+// MPEG-1 by the eight bits of a granule that decide it: scalefac_compress, window_switching_flag,
+// block_type, mixed_block_flag (granule bits 29-36); [scfsi bits of the channel (0 in granule 0)]
+// [those eight bits]. Block type 0 with window switching, which no intact granule has, gives
+// kMpeg1ReservedBlock, more than any part2_3_length: the length check finds it.
+inline constexpr uint16_t kMpeg1ReservedBlock = 0xFFFF;
+extern const std::array<std::array<uint16_t, 256>, 16> kMpeg1GranulePart2Bits;
+// [intensity right channel][scalefac_compress][kind]
+extern const std::array<std::array<std::array<uint8_t, 3>, 512>, 2> kLsfPart2Bits;
 
 }  // namespace velorin

@@ -129,12 +129,6 @@ bool DecodeLayer3SideInfo(const TMpegFrameHdr& Header, const uint8_t* Frame, std
   return true;
 }
 
-int Layer3MainDataBytes(const TMpegFrameHdr& Header) {
-  return static_cast<int>(Header.FrameLength()) - static_cast<int>(kHeaderBytes) -
-         (Header.Protected() ? static_cast<int>(kCrcBytes) : 0) -
-         SideInfoLength(Header.Version(), Header.ChannelMode());
-}
-
 const char* L3FieldName(TL3Field Field) {
   switch (Field) {
     case TL3Field::BigValues:

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -48,7 +49,13 @@ bool DecodeLayer3SideInfo(const TMpegFrameHdr& Header, const uint8_t* Frame, std
                           TL3SideInfo& Out);
 
 // Bytes of a frame's own main data: what follows the header, CRC word and side information.
-int Layer3MainDataBytes(const TMpegFrameHdr& Header);
+// From the header's bytes: this runs for every frame.
+inline int Layer3MainDataBytes(const TMpegFrameHdr& Header) {
+  const std::array<uint8_t, 4>& B = Header.Bytes();
+  const bool Protected = (B[1] & 0x01) == 0;
+  return static_cast<int>(Header.FrameLength()) - 4 - (Protected ? 2 : 0) -
+         SideInfoLength(Header.Version(), B[3] >> 6);
+}
 
 // A side-information field whose value no intact frame has.
 enum class TL3Field : uint8_t { None, BigValues, BlockType, RegionCount, Part23Length };

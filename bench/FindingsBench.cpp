@@ -1,11 +1,15 @@
 // Times what the findings pass adds to the frame walk (TAudioTester::TestFile) over real lame encodes
-// whose every frame carries a CRC (lame -p), warm page cache: the bare walk, the walk with findings,
-// the walk with findings and the music CRC, and a plain read(2) of the same bytes; also a plain read
-// with the music CRC over the audio bytes by each method the CPU has: slicing-by-8, carry-less folds
-// of 16 and of 64 bytes. Exits 1 when a file shows a problem finding or its row is not intact, 2 on
-// usage or set-up errors.
+// whose every frame carries a CRC (lame -p), warm page cache: the bare walk, the walk with findings
+// (frame CRCs, Layer III side information and bit reservoir), the walk with findings and the music
+// CRC, the same deep (every granule's Huffman data too), and a plain read(2) of the same bytes; also
+// a plain read with the music CRC over the audio bytes by each method the CPU has: slicing-by-8,
+// carry-less folds of 16 and of 64 bytes. Exits 1 when a file shows a problem finding or its row is
+// not intact, 2 on usage or set-up errors.
 //
-//   findings_bench [--reps N] [--size MB] [--dir DIR]
+//   findings_bench [--reps N] [--size MB] [--dir DIR] [--wall]
+//
+// Rounds are timed in the thread's CPU time (its system calls included), or with --wall in the time
+// that passed.
 //
 // DIR (default: velorin-findings-bench in the temp directory) receives, once, a 5-minute clip
 // encoded by lame at CBR 128 and 320 kbit/s and VBR -V 2 (the last with ID3v1 and ID3v2 tags), each
@@ -25,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AudioTest.h"
@@ -212,13 +217,22 @@ std::string Problem(const std::string& Path, int64_t Size, int64_t Frames, const
   if (!HasFinding(R, TFindingId::VbrOk) || Checked != Frames)
     return Path + ": CRC checked in " + std::to_string(Checked) + " of " + std::to_string(Frames) + " frames";
   if (Options.MusicCrc && !HasFinding(R, TFindingId::MusicCrcOk)) return Path + ": music CRC not checked";
+  if (Options.Deep && !HasFinding(R, TFindingId::AudioOk)) return Path + ": audio data not checked";
   return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto Args = ReadBenchArgs(argc, argv, 150, "--dir", "DIR");
+  TBenchClock Clock = TBenchClock::ThreadCpu;
+  std::vector<char*> Rest;
+  for (int I = 0; I < argc; ++I) {
+    if (I > 0 && std::string_view(argv[I]) == "--wall")
+      Clock = TBenchClock::Wall;
+    else
+      Rest.push_back(argv[I]);
+  }
+  const auto Args = ReadBenchArgs(static_cast<int>(Rest.size()), Rest.data(), 150, "--dir", "DIR");
   if (!Args) return 2;
   const int Reps = Args->Reps;
   const int64_t TargetMB = Args->SizeMB;
@@ -237,11 +251,12 @@ int main(int argc, char** argv) {
   const TFindingOptions Bare{};
   const TFindingOptions WithFindings{.Enabled = true, .MusicCrc = false};
   const TFindingOptions WithMusic{.Enabled = true, .MusicCrc = true};
+  const TFindingOptions Deep{.Enabled = true, .MusicCrc = true, .Deep = true};
   std::vector<TMusicRange> Ranges;
   int64_t MusicBytes = 0;
   for (std::size_t I = 0; I < Files.size(); ++I) {
     TVbrHeader Vbr;
-    for (const TFindingOptions& Options : {Bare, WithFindings, WithMusic}) {
+    for (const TFindingOptions& Options : {Bare, WithFindings, WithMusic, Deep}) {
       TAudioTester Tester;
       Tester.SetFindingOptions(Options);
       TTestResult R;
@@ -267,14 +282,15 @@ int main(int argc, char** argv) {
   std::printf("music CRC by ArcCrcUpdate: %s\n", ArcCrcWideAvailable()    ? "carry-less folds of 64 bytes"
                                                  : ArcCrcClmulAvailable() ? "carry-less folds of 16 bytes"
                                                                           : "slicing-by-8");
-  std::printf("warm page cache, %d rounds of all cases; median and min over all files; MB = 10^6 bytes\n",
-              Reps);
+  std::printf("warm page cache, %d rounds of all cases; median and min over all files; %s; MB = 10^6 bytes\n",
+              Reps, Clock == TBenchClock::Wall ? "time that passed" : "the thread's CPU time");
   std::printf("ratio = median / bare walk\n\n");
 
   // One tester per case, kept from file to file as a run keeps its own.
-  TAudioTester BareTester, FindingsTester, MusicTester;
+  TAudioTester BareTester, FindingsTester, MusicTester, DeepTester;
   FindingsTester.SetFindingOptions(WithFindings);
   MusicTester.SetFindingOptions(WithMusic);
+  DeepTester.SetFindingOptions(Deep);
   bool AllSilent = true;
   auto TestAll = [&](TAudioTester& Tester) {
     for (std::size_t I = 0; I < Files.size(); ++I) {
@@ -296,6 +312,7 @@ int main(int argc, char** argv) {
       [&] { TestAll(BareTester); },
       [&] { TestAll(FindingsTester); },
       [&] { TestAll(MusicTester); },
+      [&] { TestAll(DeepTester); },
       [&] { ReadAllWithCrc(ArcCrcSlicing8); },
   };
   std::vector<const char*> CrcRows = {"plain read(2) + music CRC, slicing-by-8"};
@@ -309,7 +326,7 @@ int main(int argc, char** argv) {
   }
 
   const TCpuSample Before = TCpuSample::Take();
-  const std::vector<TTiming> T = MeasureRounds(Reps, Cases);
+  const std::vector<TTiming> T = MeasureRounds(Reps, Cases, Clock);
   const TCpuSample After = TCpuSample::Take();
 
   const double Bare0 = T[1].Median;
@@ -318,7 +335,8 @@ int main(int argc, char** argv) {
   PrintRow("TestFile, bare walk", T[1], Total, Bare0);
   PrintRow("TestFile, findings", T[2], Total, Bare0);
   PrintRow("TestFile, findings + music CRC", T[3], Total, Bare0);
-  for (std::size_t R = 0; R < CrcRows.size(); ++R) PrintRow(CrcRows[R], T[4 + R], Total, Bare0);
+  PrintRow("TestFile, findings + music CRC, deep", T[4], Total, Bare0);
+  for (std::size_t R = 0; R < CrcRows.size(); ++R) PrintRow(CrcRows[R], T[5 + R], Total, Bare0);
   if (!AllSilent) {
     std::fprintf(stderr, "FAIL: a timed test did not leave every file intact and silent\n");
     return 1;
@@ -333,8 +351,9 @@ int main(int argc, char** argv) {
   std::printf("\nbare walk / plain read: %.2fx\n", Bare0 / T[0].Median);
   std::printf("findings / bare walk: %.2fx (goal <= 1.15x) %s\n", Findings,
               Findings <= 1.15 ? "met" : "MISSED");
-  std::printf("findings + music CRC / bare walk: %.2fx (goal <= 2x) %s\n", Music,
-              Music <= 2 ? "met" : "MISSED");
+  std::printf("findings + music CRC / bare walk: %.2fx (goal <= 1.3x) %s\n", Music,
+              Music <= 1.3 ? "met" : "MISSED");
+  std::printf("deep: %.0f MB/s on one thread\n", static_cast<double>(Total) / 1e6 / T[4].Median);
   const double Wall = After.All - Before.All;
   const double Other = Wall > 0 ? (After.Busy - Before.Busy - (After.Own - Before.Own)) / Wall : 0;
   std::printf("other work on the machine during the timing: %.0f %% of all CPUs\n",
