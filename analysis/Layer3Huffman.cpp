@@ -60,7 +60,6 @@ constexpr uint32_t Leaf(int Length, int X, int Y) {
   const int Escapes = (X == 15) + (Y == 15);
   return static_cast<uint32_t>(Length | (Length + Signs) << 5 | Escapes << 10 | X << 12 | Y << 16);
 }
-constexpr int LeafLength(uint32_t E) { return E & 0x1F; }
 constexpr int LeafBits(uint32_t E) { return (E >> 5) & 0x1F; }
 constexpr int LeafEscapes(uint32_t E) { return (E >> 10) & 0x03; }
 
