@@ -113,6 +113,16 @@ std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text) {
   return Rows;
 }
 
+std::vector<std::string> SyncErrorCaptionSamples() {
+  std::vector<std::string> Captions;
+  for (int Hour = 0; Hour < 24; ++Hour) {
+    const double LastSecondMs = ((Hour + 1) * 3600.0 - 1) * 1000;
+    // An entry as the frame walk writes it, with its positions left out.
+    Captions.push_back(ParseSyncErrorList(ClockText(LastSecondMs) + "///")[0].Caption);
+  }
+  return Captions;
+}
+
 TSyncErrorLabels SyncErrorLabels(const TSyncErrorRow& Error) {
   TSyncErrorLabels L;
   L.Last = Label(msgSynchroLast, Error.Last);

@@ -45,6 +45,10 @@ std::vector<std::string> SplitAtSeparators(const std::string& Text, char Separat
 // fields by "/", so any width of time or position reads right.
 std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text);
 
+// The captions the error list can show in the current locale's time format, one per hour of
+// the day at its last second: the widest of them sets the list's width.
+std::vector<std::string> SyncErrorCaptionSamples();
+
 // The labels of a selected synchronisation error, each with its caption: last correct frame,
 // expected and found position, and the distance between expected and found in hexadecimal
 // (empty when a position is not a hexadecimal number).

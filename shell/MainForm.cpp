@@ -73,6 +73,7 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   // What the window does when it is created.
   ResetDetailCaptions();
   ApplyTexts();
+  FitCaptions();
   btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
   FHints = std::make_unique<THintTracker>(this, lv_Files, [this](const QString& Hint) { DisplayHint(Hint); });
   qApp->installEventFilter(this);
@@ -154,7 +155,23 @@ void Tfrm_Main::SetExecuteCaption(const std::string& Caption) {
   btn_Execute->setAccessibleName(PlainCaption(Q(Caption)));
 }
 
-void Tfrm_Main::SetStatusText(const std::string& Text) { lbl_Status->setText(Q(Text)); }
+void Tfrm_Main::SetStatusText(const std::string& Text) { ShowStatus(Q(Text)); }
+
+// The status line's accessible name is the text it shows, so a screen reader hears the file under
+// test and how the run ended. During a run the name follows the text only when the line is
+// painted (Repaint), as a reader could not keep up with one announcement per file; the label
+// keeps a name of its own throughout, since a label without one announces every new text itself.
+void Tfrm_Main::ShowStatus(const QString& Text) {
+  const bool Announce = !FRun.Running() || lbl_Status->accessibleName().isEmpty();
+  if (Announce && !Text.isEmpty()) lbl_Status->setAccessibleName(Text);
+  lbl_Status->setText(Text);
+  if (Announce && Text.isEmpty()) lbl_Status->setAccessibleName(Text);
+}
+
+// Tells assistive technology of the status line's text if it changed since it was last told.
+void Tfrm_Main::AnnounceStatus() {
+  if (lbl_Status->accessibleName() != lbl_Status->text()) lbl_Status->setAccessibleName(lbl_Status->text());
+}
 
 void Tfrm_Main::ResetDetailCaptions() {
   lbl_DateTime->setText(Message(msgFileDate));
@@ -230,6 +247,7 @@ void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
   lbl_Status->repaint();
+  AnnounceStatus();
 }
 
 void Tfrm_Main::FocusFiles() { lv_Files->setFocus(Qt::OtherFocusReason); }
@@ -279,8 +297,11 @@ void Tfrm_Main::btn_ExecuteClick() {
     if (!FRun.Running()) FRun.SetFindingOptions({.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked()});
     FRun.btn_ExecuteClick();
   });
+  if (FRun.Running()) return;
+  // "Finished" or "Aborted" is always announced, however recently the line was painted.
+  AnnounceStatus();
   // The pointer may have moved on while the run kept the hints out.
-  if (!FRun.Running()) FHints->ShowPending();
+  FHints->ShowPending();
 }
 
 void Tfrm_Main::btn_QuitClick() {
@@ -437,7 +458,7 @@ void Tfrm_Main::OpenSelectedFile() {
 }
 
 // The hint tracker hands the hint under the pointer here.
-void Tfrm_Main::DisplayHint(const QString& Hint) { lbl_Status->setText(LongHint(Hint)); }
+void Tfrm_Main::DisplayHint(const QString& Hint) { ShowStatus(LongHint(Hint)); }
 
 // --- Focus and keys of the lists ---------------------------------------------------------------
 

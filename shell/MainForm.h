@@ -108,9 +108,12 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QWidget* CreateFindings(QWidget* Parent);
   QWidget* CreateBottom();
   void ApplyTexts();
+  void FitCaptions();
   void SetTabOrder();
 
   void ConnectHandlers();
+  void ShowStatus(const QString& Text);
+  void AnnounceStatus();
   void SortFiles();
   void OpenSelectedFile();
   void Guarded(const std::function<void()>& Handler);

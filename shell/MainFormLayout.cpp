@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Captions.h"
 #include "Details.h"
@@ -73,6 +76,25 @@ QLabel* DetailLabel(const char* Name, QWidget* Parent, int LineHeight) {
   L->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   L->setMinimumHeight(LineHeight);
   return L;
+}
+
+// Wide enough for the widest time the list can show beside a vertical scroll bar, in the list's
+// own font, and never narrower than the layout's minimum.
+int SynchroListWidth(const QTreeWidget* List) {
+  const QStyle* Style = List->style();
+  // An entry as the list's items are drawn: its text with the style's margins.
+  QStyleOptionViewItem Item;
+  Item.initFrom(List);
+  Item.font = List->font();
+  Item.features = QStyleOptionViewItem::HasDisplay;
+  int Widest = 0;
+  for (const std::string& Caption : SyncErrorCaptionSamples()) {
+    Item.text = Q(Caption);
+    Widest = std::max(Widest, Style->sizeFromContents(QStyle::CT_ItemViewItem, &Item, QSize(), List).width());
+  }
+  const int Width =
+      Widest + Style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, List) + 2 * List->frameWidth();
+  return std::max(kSynchroListWidth, Width);
 }
 
 QPushButton* Button(const char* Name, QWidget* Parent) {
@@ -305,7 +327,7 @@ QWidget* Tfrm_Main::CreateSynchroErrors(QWidget* Parent) {
   InSynchro->setContentsMargins(3, 3, 3, 3);
   InSynchro->setSpacing(9);
   lv_SynchroErrors = ReportList("lv_SynchroErrors", pnl_InSynchroBorder, kSynchroColumns, 4);
-  lv_SynchroErrors->setFixedWidth(kSynchroListWidth);
+  lv_SynchroErrors->setFixedWidth(SynchroListWidth(lv_SynchroErrors));
   InSynchro->addWidget(lv_SynchroErrors);
   auto* SynchroLabels = new QVBoxLayout;
   SynchroLabels->setContentsMargins(0, 7, 0, 0);
@@ -420,8 +442,22 @@ void Tfrm_Main::ApplyTexts() {
   Hint(lbl_SynchroExpected, msgSynchroExpectedHint);
   Hint(lbl_SynchroFound, msgSynchroFoundHint);
   Hint(lbl_SynchroDifference, msgSynchroDifferenceHint);
-  lbl_Status->setAccessibleName(QStringLiteral("Status"));
-  lbl_FileFullName->setAccessibleName(QStringLiteral("File"));
+  // Both labels are read by the text they show (their accessible name); what they are is their
+  // description.
+  lbl_Status->setAccessibleDescription(QStringLiteral("Status"));
+  lbl_FileFullName->setAccessibleDescription(QStringLiteral("File"));
+}
+
+// The layout's sizes are minimums. Once the captions are known, a control whose caption needs
+// more gets it: a button its size hint, a box what its title and items need, and the details
+// panel (which keeps its width when the window grows) what its group titles need.
+void Tfrm_Main::FitCaptions() {
+  for (QPushButton* B : findChildren<QPushButton*>())
+    B->setMinimumSize(B->minimumSize().expandedTo(B->sizeHint()));
+  for (QGroupBox* G : {rg_Sort, rg_Unit})
+    G->setMinimumSize(G->minimumSize().expandedTo(G->minimumSizeHint()));
+  pnl_SynchroBorder->setFixedWidth(std::max(kSynchroWidth, pnl_SynchroBorder->minimumSizeHint().width()));
+  pnl_FileDetails->setFixedWidth(std::max(kDetailsWidth, pnl_FileDetails->minimumSizeHint().width()));
 }
 
 void Tfrm_Main::SetTabOrder() {

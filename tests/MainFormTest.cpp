@@ -2,13 +2,17 @@
 // Stop, Quit and the close box, the details in the three units, the synchronisation list, the
 // sort orders, opening a row, hints, the message file, resizing and assistive names.
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -35,6 +39,10 @@ TResultRow Row(const std::string& Caption, const std::vector<std::pair<int, std:
   R.SubItems[siCalculatedSize] = R.SubItems[siPhysicalSize] = R.SubItems[siPlayingTime] = "0";
   for (const auto& [Index, Text] : Fields) R.SubItems[static_cast<std::size_t>(Index)] = Text;
   return R;
+}
+
+QString AccessibleText(QWidget* Control, QAccessible::Text Kind) {
+  return QAccessible::queryAccessibleInterface(Control)->text(Kind);
 }
 
 bool ShowsPicture(const QTreeWidgetItem* Item, int State, TFindingMark Mark) {
@@ -212,6 +220,7 @@ class MainFormTest : public QObject {
     QVERIFY(!W.Running());
     QCOMPARE(W.lv_Files->topLevelItemCount(), Rows);
     QCOMPARE(W.lbl_Status->text(), QStringLiteral("Aborted"));
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), QStringLiteral("Aborted"));
     QCOMPARE(W.isVisible(), Visible);
     QCOMPARE(QuitRequested.load(), How == "quit");
     QCOMPARE(W.btn_Execute->text(), QStringLiteral("&Execute"));
@@ -300,6 +309,32 @@ class MainFormTest : public QObject {
       QVERIFY2(L->text().isEmpty(), qPrintable(L->objectName()));
     W.lv_SynchroErrors->setFocus(Qt::TabFocusReason);
     QVERIFY(W.lbl_SynchroLast->text().isEmpty());
+  }
+
+  // More errors than the list has lines: beside the scroll bar every time is still whole.
+  void longSynchronisationListStaysReadable() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QStringList Entries;
+    for (int Hour = 0; Hour < 24; ++Hour)
+      Entries << QStringLiteral("%1:58:58/000010/000020/000030").arg(Hour, 2, 10, QLatin1Char('0'));
+    W.AddFileRow(
+        Row("x.mp3", {{siSynchroErrors, "24 / 16"}, {siSynchroList, Entries.join(u'#').toStdString()}}));
+    T.Select(0);
+    QApplication::processEvents();
+    QTreeWidget* List = W.lv_SynchroErrors;
+    QCOMPARE(List->topLevelItemCount(), 24);
+    QTRY_VERIFY(List->verticalScrollBar()->isVisible());
+    QStyleOptionViewItem Option;
+    Option.initFrom(List);
+    Option.font = List->font();
+    Option.features = QStyleOptionViewItem::HasDisplay;
+    for (int I = 0; I < List->topLevelItemCount(); ++I) {
+      const QModelIndex Index = List->model()->index(I, 0);
+      const int Needed = List->itemDelegate()->sizeHint(Option, Index).width();
+      QVERIFY2(Needed <= List->columnWidth(0), qPrintable(List->topLevelItem(I)->text(0)));
+      QVERIFY(List->columnWidth(0) <= List->viewport()->width());
+    }
   }
 
   void tabbingIntoTheFilesList() {
@@ -420,6 +455,54 @@ class MainFormTest : public QObject {
     QCOMPARE(W.pnl_FileDetails->width(), 481);
   }
 
+  // In each language of the message file, at the size the window opens and at its smallest, every
+  // caption is shown whole: buttons, choices and labels get what their text needs, group titles
+  // fit above their boxes, and wrapping labels get the height of their lines.
+  void captionsFitInEveryLanguage_data() {
+    QTest::addColumn<QString>("Locale");
+    QTest::addColumn<bool>("Smallest");
+    for (const char* Locale : {"en_GB.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+      QTest::addRow("%s, opening size", Locale) << Locale << false;
+      QTest::addRow("%s, smallest size", Locale) << Locale << true;
+    }
+  }
+  void captionsFitInEveryLanguage() {
+    QFETCH(QString, Locale);
+    QFETCH(bool, Smallest);
+    LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
+                     PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    if (Smallest) W.resize(1, 1);
+    QTest::qWait(10);
+    QVERIFY(W.width() >= W.minimumSizeHint().width());
+    auto Check = [](QWidget* C, QSize Needed) {
+      QVERIFY2(Needed.width() <= C->width() && Needed.height() <= C->height(),
+               qPrintable(QStringLiteral("%1: needs %2 x %3, has %4 x %5")
+                              .arg(C->objectName())
+                              .arg(Needed.width())
+                              .arg(Needed.height())
+                              .arg(C->width())
+                              .arg(C->height())));
+    };
+    for (QAbstractButton* B : W.findChildren<QAbstractButton*>()) Check(B, B->sizeHint());
+    for (QGroupBox* G : W.findChildren<QGroupBox*>()) Check(G, G->minimumSizeHint());
+    for (QLabel* L : W.findChildren<QLabel*>()) {
+      if (L->text().isEmpty()) continue;
+      if (L->wordWrap())
+        Check(L, {0, L->heightForWidth(L->width())});
+      else
+        Check(L, L->sizeHint());
+    }
+    // Nothing overlaps its neighbour in the same box.
+    for (QGroupBox* G : {W.rg_Sort, W.rg_Unit}) {
+      const QList<QRadioButton*> Items = G->findChildren<QRadioButton*>();
+      for (qsizetype I = 1; I < Items.size(); ++I)
+        QVERIFY2(!Items[I]->geometry().intersects(Items[I - 1]->geometry()),
+                 qPrintable(Items[I]->objectName()));
+    }
+  }
+
   // Screen readers read every control by its caption, the edit and the lists by their label.
   void accessibleNames() {
     TWindow T;
@@ -441,6 +524,26 @@ class MainFormTest : public QObject {
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(W.btn_Execute)->text(QAccessible::Description),
              QStringLiteral("Tests the files in the specified directory"));
+  }
+
+  // The status line and the file name are read by the text they show, which changes while their
+  // descriptions stay.
+  void changingTextsAreReadAloud() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Description), QStringLiteral("Status"));
+    QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Description), QStringLiteral("File"));
+    T.Execute(QString::fromStdString(FTree->Path().string()));
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), QStringLiteral("Finished"));
+    QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Name), QStringLiteral("sub/both.mp3"));
+    T.Select(1);
+    QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Name), QStringLiteral("clean.mp3"));
+    T.Hover(W.btn_Execute);
+    QTRY_COMPARE(AccessibleText(W.lbl_Status, QAccessible::Name),
+                 QStringLiteral("Tests the files in the specified directory"));
+    T.Hover(W.btn_Browse);
+    QTRY_VERIFY(W.lbl_Status->text().isEmpty());
+    QVERIFY(AccessibleText(W.lbl_Status, QAccessible::Name).isEmpty());
   }
 };
 

@@ -196,6 +196,15 @@ TEST(Details, SyncErrorListReadsAnyWidthOfFields) {
   EXPECT_TRUE(ParseSyncErrorList("").empty());
 }
 
+// The list's width is taken from these: every hour of the day, as the list shows an entry.
+TEST(Details, SyncErrorCaptionSamplesCoverTheDay) {
+  const std::vector<std::string> Samples = SyncErrorCaptionSamples();
+  ASSERT_EQ(Samples.size(), 24u);
+  EXPECT_EQ(Samples[0], "0:59:59");
+  EXPECT_EQ(Samples[12], "2:59:59");
+  EXPECT_EQ(Samples[23], "3:59:59");
+}
+
 TEST(Details, SplitAtSeparatorsKeepsEmptyParts) {
   struct TCase {
     const char* Text;
