@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
@@ -74,11 +76,24 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   ResetDetailCaptions();
   ApplyTexts();
   FitCaptions();
+  FitToScreen();
   btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
   FHints = std::make_unique<THintTracker>(this, lv_Files, [this](const QString& Hint) { DisplayHint(Hint); });
   qApp->installEventFilter(this);
   QuitRequested = false;
   ed_Directory->setFocus();
+}
+
+// The window opens at its layout's size, or smaller where the screen's free area is smaller (a
+// large scale factor on a small screen); the frame is not known before it is shown, so room is
+// left for a title bar and borders.
+void Tfrm_Main::FitToScreen() {
+  const QScreen* Screen = screen();
+  if (!Screen) return;
+  const int TitleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const int Border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const QSize Room = Screen->availableGeometry().size() - QSize(2 * Border, TitleBar + 2 * Border);
+  resize(size().boundedTo(Room).expandedTo(minimumSizeHint()));
 }
 
 Tfrm_Main::~Tfrm_Main() {

@@ -109,6 +109,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QWidget* CreateBottom();
   void ApplyTexts();
   void FitCaptions();
+  void FitToScreen();
   void SetTabOrder();
 
   void ConnectHandlers();

@@ -34,7 +34,7 @@ namespace {
 // with a larger font.
 // Wide enough for the top row at its natural size, the music-CRC choice under the directory.
 constexpr int kClientWidth = 800;
-// Tall enough for the choices at the top and a few lines of findings below the details.
+// Tall enough for the choices at the top and several lines of findings below the details.
 constexpr int kClientHeight = 560;
 constexpr int kTopHeight = 66;
 constexpr int kBottomHeight = 34;
@@ -46,7 +46,9 @@ constexpr int kSynchroWidth = 287;
 constexpr int kSynchroListWidth = 68;
 constexpr int kDetailLineHeight = 25;
 constexpr int kSynchroLineHeight = 30;
-constexpr int kFindingsListHeight = 76;
+// The findings list shows at least this many lines; it takes whatever height the window has
+// beyond its minimum.
+constexpr int kFindingsListLines = 2;
 
 // Files list: the caption column, then one column per sub-item of the result row.
 const char* const kFilesColumns[] = {"File",       "Calculated size", "Physical size",  "Id3v1",
@@ -357,7 +359,9 @@ QWidget* Tfrm_Main::CreateFindings(QWidget* Parent) {
   // Its height is what the panel has left above its minimum: a list's size hint would make the
   // window taller than it opens.
   lv_Findings->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-  lv_Findings->setMinimumHeight(kFindingsListHeight);
+  // A line with its item's margin above and below.
+  const int Line = QFontMetrics(lv_Findings->font()).lineSpacing() + 2;
+  lv_Findings->setMinimumHeight(kFindingsListLines * Line + 2 * lv_Findings->frameWidth());
   FindingsBox->addWidget(lv_Findings);
   return FindingsBorder;
 }
