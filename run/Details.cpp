@@ -13,7 +13,20 @@ namespace velorin {
 
 namespace {
 
-std::string Label(int Message, const std::string& Value) { return Msg(Message) + " " + Value; }
+constexpr char kNoBreakSpace[] = "\u00A0";
+
+// A caption and its value. The value never breaks across lines (its blanks are no-break spaces),
+// so a line too narrow for both wraps between caption and value and the value stays whole.
+std::string Label(int Message, const std::string& Value) {
+  std::string Text = Msg(Message) + " ";
+  for (const char C : Value) {
+    if (C == ' ')
+      Text += kNoBreakSpace;
+    else
+      Text += C;
+  }
+  return Text;
+}
 
 std::optional<int64_t> HexValue(const std::string& Text) {
   int64_t Value = 0;

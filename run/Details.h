@@ -11,6 +11,9 @@ namespace velorin {
 // How the details show sizes.
 enum class TDisplayUnit { Decimal = 0, Hexadecimal = 1, Time = 2 };
 
+// Each label below is a caption, a blank and a value whose own blanks are no-break spaces: a
+// line too narrow for both wraps before the value, never inside it.
+
 // The three size labels of a selected row: calculated size, real size and their difference
 // (real - calculated, held at the int64 limits), each with its caption. In the Time unit the
 // real playing time is the calculated one scaled by real / calculated size; with a calculated

@@ -14,11 +14,13 @@
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <memory>
 
+#include "Captions.h"
 #include "Globals.h"
 #include "LameEncode.h"
 #include "MainForm.h"
@@ -163,7 +165,7 @@ class MainFormTest : public QObject {
     QCOMPARE(W.lv_Files->selectedItems().value(0), W.lv_Files->topLevelItem(0));
     QCOMPARE(W.lbl_FileFullName->text(), QStringLiteral("sub/both.mp3"));
     QCOMPARE(W.lbl_LastFrame->text(), QStringLiteral("Last frame invalid"));
-    QVERIFY(W.lbl_SynchroErrors->text().startsWith(QStringLiteral("Synchronization errors 1 / ")));
+    QVERIFY(W.lbl_SynchroErrors->text().startsWith(QStringLiteral("Synchronization errors 1\u00A0/\u00A0")));
     QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 1);
     QVERIFY(W.gb_SynchroErrors->isEnabled());
 
@@ -291,7 +293,7 @@ class MainFormTest : public QObject {
         Row("x.mp3", {{siSynchroErrors, "2 / 20"},
                       {siSynchroList, "00:01:23/0001A0/0001B4/0001C8#00:02:00/0002F0/000300/0002F8"}}));
     T.Select(0);
-    QCOMPARE(W.lbl_SynchroErrors->text(), QStringLiteral("Synchronization errors 2 / 20"));
+    QCOMPARE(W.lbl_SynchroErrors->text(), QStringLiteral("Synchronization errors 2\u00A0/\u00A020"));
     QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 2);
     QCOMPARE(W.lv_SynchroErrors->topLevelItem(0)->text(0), QStringLiteral("0:01:23"));
     QCOMPARE(W.lv_SynchroErrors->topLevelItem(1)->text(3), QStringLiteral("0002F8"));
@@ -334,6 +336,38 @@ class MainFormTest : public QObject {
       const int Needed = List->itemDelegate()->sizeHint(Option, Index).width();
       QVERIFY2(Needed <= List->columnWidth(0), qPrintable(List->topLevelItem(I)->text(0)));
       QVERIFY(List->columnWidth(0) <= List->viewport()->width());
+    }
+  }
+
+  // A detail line too long for its label wraps between caption and value, never inside the value.
+  void valuesStayWithTheirCaptions() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.SetControlEnabled(TRunControl::Unit, true);
+    T.Radio("rg_Unit_0")->click();
+    W.AddFileRow(Row("x.mp3", {{siSynchroErrors, "1000 / 1017300"},
+                               {siSynchroList, "00:00:01/000010/000020/000030"},
+                               {siCalculatedSize, "1234567890"},
+                               {siPhysicalSize, "1234567"}}));
+    T.Select(0);
+    const QList<QPair<QLabel*, int>> Lines = {{W.lbl_SynchroErrors, msgSynchroErrors},
+                                              {W.lbl_CalculatedSize, msgCalculatedSize},
+                                              {W.lbl_SizeDifference, msgDifference}};
+    for (const auto& [Label, Caption] : Lines) {
+      QTextLayout Layout(Label->text(), Label->font());
+      QTextOption Wrap;
+      Wrap.setWrapMode(QTextOption::WordWrap);
+      Layout.setTextOption(Wrap);
+      Layout.beginLayout();
+      QList<int> Starts;
+      for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(Label->contentsRect().width());
+        Starts << Line.textStart();
+      }
+      Layout.endLayout();
+      const int ValueStart = static_cast<int>(Message(Caption).size()) + 1;
+      for (const int Start : Starts) QVERIFY2(Start <= ValueStart, qPrintable(Label->text()));
+      if (Label == W.lbl_SynchroErrors) QVERIFY2(Starts.size() > 1, "the line is meant to wrap");
     }
   }
 

@@ -259,7 +259,8 @@ TEST(Details, SummaryAndFullNameLabels) {
   EXPECT_EQ(FileFullName(Row), "sub/dir/x.mp3");
   EXPECT_EQ(SynchroErrorsLabel(Row), "");
   Row.SubItems[siSynchroErrors] = "3 / 417";
-  EXPECT_EQ(SynchroErrorsLabel(Row), "Synchronization errors 3 / 417");
+  // The value is one unbreakable word after the caption.
+  EXPECT_EQ(SynchroErrorsLabel(Row), "Synchronization errors 3\u00A0/\u00A0417");
   EXPECT_EQ(FileFullName(Named("x.mp3")), "x.mp3");
 }
 
