@@ -489,6 +489,14 @@ bool Tfrm_Main::eventFilter(QObject* Watched, QEvent* Event) {
     case QEvent::KeyPress:
       if (Watched == lv_Files) lv_FilesKeyDown(static_cast<QKeyEvent*>(Event)->key());
       break;
+    case QEvent::Shortcut:
+      // The files box's accelerator goes to its list. The box itself would keep the focus on
+      // whichever of its controls had it last, and the details' lists are inside the box too.
+      if (Watched == gb_Files) {
+        lv_Files->setFocus(Qt::ShortcutFocusReason);
+        return true;
+      }
+      break;
     default:
       break;
   }

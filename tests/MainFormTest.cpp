@@ -371,6 +371,21 @@ class MainFormTest : public QObject {
     }
   }
 
+  // The Files box's accelerator always reaches the files list, also from the lists beside it.
+  void altFReachesTheFilesList() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.AddFileRow(
+        Row("a.mp3", {{siSynchroErrors, "1 / 16"}, {siSynchroList, "00:00:01/000010/000020/000030"}}));
+    for (QWidget* From : {static_cast<QWidget*>(W.ed_Directory), static_cast<QWidget*>(W.lv_Findings),
+                          static_cast<QWidget*>(W.lv_SynchroErrors), static_cast<QWidget*>(W.lv_Files)}) {
+      From->setFocus(Qt::TabFocusReason);
+      QCOMPARE(QApplication::focusWidget(), From);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+      QVERIFY2(QApplication::focusWidget() == W.lv_Files, qPrintable(From->objectName()));
+    }
+  }
+
   void tabbingIntoTheFilesList() {
     TWindow T;
     Tfrm_Main& W = T.W;
