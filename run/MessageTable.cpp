@@ -92,6 +92,10 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Save the errors and warnings of all files as a tab-separated text file",                     // 83
     "&Verify audio checksums (slower)",                                                           // 84
     "Compare the audio with the music CRC its encoder stored in the LAME tag",                    // 85
+    "No such file or directory: {path}",                                                          // 86
+    "Permission denied: {path}",                                                                  // 87
+    "No application is associated with this file: {path}",                                        // 88
+    "Unexpected error",                                                                           // 89
 };
 
 }  // namespace velorin

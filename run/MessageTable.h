@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 86;
+inline constexpr int kMessageCount = 90;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -100,6 +100,12 @@ enum TMessage : int {
   msgSaveFindingsHint = 83,
   msgMusicCrc = 84,
   msgMusicCrcHint = 85,
+  // The window's message boxes: a file the desktop could not open ({path} is its path), and an
+  // error no handler expected.
+  msgOpenMissing = 86,
+  msgOpenDenied = 87,
+  msgOpenNoPlayer = 88,
+  msgUnexpectedError = 89,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

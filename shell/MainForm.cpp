@@ -203,7 +203,9 @@ void Tfrm_Main::ResetDetailCaptions() {
   lbl_SynchroDifference->setText(Message(msgSynchroDifference));
 }
 
+// The file name goes with the rows: a new run does not show the last file of the one before.
 void Tfrm_Main::ClearFiles() {
+  lbl_FileFullName->clear();
   lv_Findings->clear();
   lv_Files->clear();
 }
@@ -299,7 +301,7 @@ void Tfrm_Main::Guarded(const std::function<void()>& Handler) {
   } catch (const std::exception& Error) {
     FMessageBox(this, QString::fromLocal8Bit(Error.what()));
   } catch (...) {
-    FMessageBox(this, QStringLiteral("Unexpected error"));
+    FMessageBox(this, Message(msgUnexpectedError));
   }
 }
 
@@ -466,10 +468,8 @@ void Tfrm_Main::OpenSelectedFile() {
   const QString Path = RowPath(Selected.front());
   if (FOpener(QUrl::fromLocalFile(Path))) return;
   const QFileInfo Info(Path);
-  const QString Why = !Info.exists()       ? QStringLiteral("No such file or directory")
-                      : !Info.isReadable() ? QStringLiteral("Permission denied")
-                                           : QStringLiteral("No application is associated with this file");
-  FMessageBox(this, QStringLiteral("%1: %2").arg(Why, Path));
+  const int Why = !Info.exists() ? msgOpenMissing : !Info.isReadable() ? msgOpenDenied : msgOpenNoPlayer;
+  FMessageBox(this, Message(Why).replace(QLatin1String("{path}"), Path));
 }
 
 // The hint tracker hands the hint under the pointer here.

@@ -228,8 +228,13 @@ class MainFormTest : public QObject {
     QCOMPARE(W.btn_Execute->text(), QStringLiteral("&Execute"));
     QVERIFY(T.Messages.isEmpty());
     if (How != "stop") return;
-    // The next run starts afresh and runs to its end.
+    // The next run starts afresh, without the file name of the last one, and runs to its end.
+    W.lv_Files->setFocus(Qt::TabFocusReason);
+    QVERIFY(!W.lbl_FileFullName->text().isEmpty());
+    QString NameDuringRun = QStringLiteral("(not run)");
+    QTimer::singleShot(0, &W, [&] { NameDuringRun = W.lbl_FileFullName->text(); });
     QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
+    QVERIFY2(NameDuringRun.isEmpty(), qPrintable(NameDuringRun));
     QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
     QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
   }
@@ -426,7 +431,45 @@ class MainFormTest : public QObject {
     QTest::keyClick(W.lv_Files, Qt::Key_Return);
     QCOMPARE(T.Opened.last(), QUrl::fromLocalFile(QStringLiteral("/music/my albums/top.mp3")));
     QCOMPARE(T.Messages.size(), 1);
-    QVERIFY(T.Messages[0].endsWith(QStringLiteral("/music/my albums/top.mp3")));
+    QCOMPARE(T.Messages[0], QStringLiteral("No such file or directory: /music/my albums/top.mp3"));
+  }
+
+  // A file the desktop could not open: one box that says why in the window's language.
+  void openFailuresSayWhy_data() {
+    QTest::addColumn<QString>("Locale");
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Why");
+    QTest::newRow("missing") << "en_GB.UTF-8"
+                             << "gone.mp3"
+                             << "No such file or directory: %1";
+    QTest::newRow("no player") << "en_GB.UTF-8"
+                               << "here.mp3"
+                               << "No application is associated with this file: %1";
+    QTest::newRow("no player, German") << "de_DE.UTF-8"
+                                       << "here.mp3"
+                                       << "Dieser Datei ist keine Anwendung zugeordnet: %1";
+    if (::geteuid() != 0)
+      QTest::newRow("unreadable") << "en_GB.UTF-8"
+                                  << "locked.mp3"
+                                  << "Permission denied: %1";
+  }
+  void openFailuresSayWhy() {
+    QFETCH(QString, Locale);
+    QFETCH(QString, Name);
+    QFETCH(QString, Why);
+    LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
+                     PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+    TTempDir Dir;
+    Dir.Write("here.mp3", TBytes(8));
+    const std::string Locked = Dir.Write("locked.mp3", TBytes(8));
+    std::filesystem::permissions(Locked, std::filesystem::perms::none);
+    TWindow T;
+    T.OpenSucceeds = false;
+    T.W.ed_Directory->setText(QString::fromStdString(Dir.Path().string()));
+    T.W.AddFileRow(Row(Name.toStdString(), {}));
+    T.Select(0);
+    QTest::keyClick(T.W.lv_Files, Qt::Key_Return);
+    QCOMPARE(T.Messages, QStringList{Why.arg(QString::fromStdString(Dir.File(Name.toStdString())))});
   }
 
   void browse() {
