@@ -1,12 +1,12 @@
 #include "MainForm.h"
 
+#include <unistd.h>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,8 +17,10 @@
 #include <QStyle>
 #include <QTreeWidget>
 #include <QUrl>
+
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include "Captions.h"
 #include "Details.h"
@@ -449,8 +451,15 @@ void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
   List->setCurrentItem(First, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QString Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {
-  return QFile::decodeName(QByteArray::fromStdString(DirectoryText() + "/" + FileFullName(RowOf(Item))));
+std::string Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {
+  return DirectoryText() + "/" + FileFullName(RowOf(Item));
+}
+
+// A file URL of a path's bytes as they are, percent-encoded, so a name that is not valid UTF-8
+// reaches the desktop's player unchanged; what a path may hold stays readable.
+QUrl Tfrm_Main::FileUrl(const std::string& Path) {
+  static const QByteArray PathCharacters = QByteArrayLiteral("/!$&'()*+,;=:@-._~");
+  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(Path).toPercentEncoding(PathCharacters));
 }
 
 void Tfrm_Main::lv_FilesDblClick() {
@@ -465,11 +474,14 @@ void Tfrm_Main::lv_FilesKeyDown(int Key) {
 void Tfrm_Main::OpenSelectedFile() {
   const QList<QTreeWidgetItem*> Selected = lv_Files->selectedItems();
   if (Selected.isEmpty()) return;
-  const QString Path = RowPath(Selected.front());
-  if (FOpener(QUrl::fromLocalFile(Path))) return;
-  const QFileInfo Info(Path);
-  const int Why = !Info.exists() ? msgOpenMissing : !Info.isReadable() ? msgOpenDenied : msgOpenNoPlayer;
-  FMessageBox(this, Message(Why).replace(QLatin1String("{path}"), Path));
+  const std::string Path = RowPath(Selected.front());
+  if (FOpener(FileUrl(Path))) return;
+  std::error_code Error;
+  const int Why = !std::filesystem::exists(Path, Error) ? msgOpenMissing
+                  : ::access(Path.c_str(), R_OK) != 0   ? msgOpenDenied
+                                                        : msgOpenNoPlayer;
+  FMessageBox(this, Message(Why).replace(QLatin1String("{path}"),
+                                         QFile::decodeName(QByteArray::fromStdString(Path))));
 }
 
 // The hint tracker hands the hint under the pointer here.

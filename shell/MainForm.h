@@ -55,8 +55,10 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void SetAboutBox(QDialog* About) { FAbout = About; }
 
   bool Running() const { return FRun.Running(); }
-  // The full path of a files row: the run's root, its relative directory and its name.
-  QString RowPath(const QTreeWidgetItem* Item) const;
+  // The full path of a files row: the run's root, its relative directory and its name, as the
+  // system's bytes.
+  std::string RowPath(const QTreeWidgetItem* Item) const;
+  static QUrl FileUrl(const std::string& Path);
 
   // IRunWindow: the run's operations on the real controls.
   std::string DirectoryText() const override;

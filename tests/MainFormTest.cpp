@@ -472,6 +472,28 @@ class MainFormTest : public QObject {
     QCOMPARE(T.Messages, QStringList{Why.arg(QString::fromStdString(Dir.File(Name.toStdString())))});
   }
 
+  // A name that is not valid UTF-8 reaches the opener as its bytes, percent-encoded; the window
+  // finds the file by those bytes too when it says why it could not be opened.
+  void openingANameThatIsNotUtf8() {
+    TTempDir Dir;
+    const std::string Name = "caf\xE9 1.mp3";
+    Dir.Write(Name, TBytes(8));
+    TWindow T;
+    T.OpenSucceeds = false;
+    T.W.ed_Directory->setText(QString::fromStdString(Dir.Path().string()));
+    T.W.AddFileRow(Row(Name, {}));
+    T.Select(0);
+    QTest::keyClick(T.W.lv_Files, Qt::Key_Return);
+    QCOMPARE(T.Opened.size(), 1);
+    QCOMPARE(T.Opened[0].toEncoded(),
+             "file://" + QByteArray::fromStdString(Dir.Path().string()) + "/caf%E9%201.mp3");
+    const QByteArray Bytes = QByteArray::fromPercentEncoding(T.Opened[0].path(QUrl::FullyEncoded).toLatin1());
+    QVERIFY(std::filesystem::exists(Bytes.toStdString()));
+    QCOMPARE(T.Messages.size(), 1);
+    QVERIFY2(T.Messages[0].startsWith(QStringLiteral("No application is associated")),
+             qPrintable(T.Messages[0]));
+  }
+
   void browse() {
     TWindow T;
     Tfrm_Main& W = T.W;
