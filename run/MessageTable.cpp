@@ -96,6 +96,16 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Permission denied: {path}",                                                                  // 87
     "No application is associated with this file: {path}",                                        // 88
     "Unexpected error",                                                                           // 89
+    "{status}: {files}, no problems",                                                             // 90
+    "{status}: {files}, {count} with problems ({kinds})",                                         // 91
+    "{count} file",                                                                               // 92
+    "{count} files",                                                                              // 93
+    "{count} error",                                                                              // 94
+    "{count} errors",                                                                             // 95
+    "{count} warning",                                                                            // 96
+    "{count} warnings",                                                                           // 97
+    "{errors}, {warnings}",                                                                       // 98
+    "{files} done: {path}",                                                                       // 99
 };
 
 }  // namespace velorin

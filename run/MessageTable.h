@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 90;
+inline constexpr int kMessageCount = 100;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -106,6 +106,17 @@ enum TMessage : int {
   msgOpenDenied = 87,
   msgOpenNoPlayer = 88,
   msgUnexpectedError = 89,
+  // The status line: how a run ended, and the file under test beside the number of files done.
+  msgOutcomeClean = 90,
+  msgOutcomeProblems = 91,
+  msgCountFile = 92,
+  msgCountFiles = 93,
+  msgCountError = 94,
+  msgCountErrors = 95,
+  msgCountWarning = 96,
+  msgCountWarnings = 97,
+  msgErrorsAndWarnings = 98,
+  msgProgress = 99,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

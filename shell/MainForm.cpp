@@ -30,6 +30,7 @@
 #include "HintTracker.h"
 #include "ProgramIcon.h"
 #include "Report.h"
+#include "RunOutcome.h"
 #include "SortOrder.h"
 
 namespace velorin {
@@ -172,7 +173,14 @@ void Tfrm_Main::SetExecuteCaption(const std::string& Caption) {
   btn_Execute->setAccessibleName(PlainCaption(Q(Caption)));
 }
 
-void Tfrm_Main::SetStatusText(const std::string& Text) { ShowStatus(Q(Text)); }
+// During a run the status line shows the file under test beside the number of files done, when
+// it is next painted; "Finished" or "Aborted" becomes the run's outcome once the run is over.
+void Tfrm_Main::SetStatusText(const std::string& Text) {
+  if (FRun.Running())
+    FRunStatus = Text;
+  else
+    ShowStatus(Q(Text));
+}
 
 // The status line's accessible name is the text it shows, so a screen reader hears the file under
 // test and how the run ended. During a run the name follows the text only when the line is
@@ -207,12 +215,14 @@ void Tfrm_Main::ResetDetailCaptions() {
 
 // The file name goes with the rows: a new run does not show the last file of the one before.
 void Tfrm_Main::ClearFiles() {
+  FCounts = {};
   lbl_FileFullName->clear();
   lv_Findings->clear();
   lv_Files->clear();
 }
 
 void Tfrm_Main::AddFileRow(TResultRow Row) {
+  FCounts.Add(Row);
   auto* Item = new TFileItem(std::move(Row));
   if (!FSorted) {
     lv_Files->addTopLevelItem(Item);
@@ -265,6 +275,7 @@ void Tfrm_Main::ClearSynchroErrors() { lv_SynchroErrors->clear(); }
 void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
+  ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
   lbl_Status->repaint();
   AnnounceStatus();
 }
@@ -309,6 +320,7 @@ void Tfrm_Main::Guarded(const std::function<void()>& Handler) {
 
 void Tfrm_Main::btn_ExecuteClick() {
   Guarded([this] {
+    if (!FRun.Running()) FRunStatus.clear();
     FPumpClock.invalidate();
     FPaintClock.invalidate();
     // The window's runs always gather the findings; the music CRC only when asked, as it reads
@@ -317,7 +329,9 @@ void Tfrm_Main::btn_ExecuteClick() {
     FRun.btn_ExecuteClick();
   });
   if (FRun.Running()) return;
-  // "Finished" or "Aborted" is always announced, however recently the line was painted.
+  // A run that began ends with its outcome, announced however recently the line was painted.
+  if (!FRunStatus.empty()) ShowStatus(Q(OutcomeText(FRunStatus, FCounts)));
+  FRunStatus.clear();
   AnnounceStatus();
   // The pointer may have moved on while the run kept the hints out.
   FHints->ShowPending();

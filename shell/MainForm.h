@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "RunOutcome.h"
 #include "RunWindow.h"
 #include "TestRun.h"
 
@@ -171,6 +172,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QButtonGroup* FSortGroup = nullptr;
   QButtonGroup* FUnitGroup = nullptr;
   TTestRun FRun;
+  // The rows of the last run by their problems, and the last status text the run gave.
+  TRunCounts FCounts;
+  std::string FRunStatus;
   bool FSorted = true;
   bool FBusy = false;
   // Selection changes the window makes itself (re-sorting) show nothing new.

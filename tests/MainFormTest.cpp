@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTest>
@@ -138,9 +139,17 @@ class MainFormTest : public QObject {
   void runFillsTheListSortedAndShowsTheFirstRow() {
     TWindow T;
     Tfrm_Main& W = T.W;
+    // During the run the status line counts the files done beside the file under test.
+    QString StatusDuringRun;
+    QTimer::singleShot(0, &W, [&] { StatusDuringRun = W.lbl_Status->text(); });
     T.Execute(QString::fromStdString(FTree->Path().string()));
     QVERIFY(T.Messages.isEmpty());
-    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-3] files? done: (sub/)?[a-z]+\\.mp3$"))
+                 .match(StatusDuringRun)
+                 .hasMatch(),
+             qPrintable(StatusDuringRun));
+    // A file counts once, by its worst: the cut end, the gap and both faults are errors.
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished: 4 files, 3 with problems (3 errors)"));
     QCOMPARE(T.Captions(), (QStringList{"both.mp3", "clean.mp3", "cut.mp3", "gap.mp3"}));
     // Pictures and findings: both faults, none, a cut end, a gap. The cut ends are errors among
     // the findings too; the gaps only make the Info header's counts disagree with the stream.
@@ -221,8 +230,9 @@ class MainFormTest : public QObject {
     QCOMPARE(CaptionDuringRun, QStringLiteral("Stop"));
     QVERIFY(!W.Running());
     QCOMPARE(W.lv_Files->topLevelItemCount(), Rows);
-    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Aborted"));
-    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), QStringLiteral("Aborted"));
+    QCOMPARE(W.lbl_Status->text(),
+             QStringLiteral("Aborted: %1 %2, no problems").arg(Rows).arg(Rows == 1 ? "file" : "files"));
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), W.lbl_Status->text());
     QCOMPARE(W.isVisible(), Visible);
     QCOMPARE(QuitRequested.load(), How == "quit");
     QCOMPARE(W.btn_Execute->text(), QStringLiteral("&Execute"));
@@ -235,7 +245,7 @@ class MainFormTest : public QObject {
     QTimer::singleShot(0, &W, [&] { NameDuringRun = W.lbl_FileFullName->text(); });
     QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
     QVERIFY2(NameDuringRun.isEmpty(), qPrintable(NameDuringRun));
-    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished: 4 files, 3 with problems (3 errors)"));
     QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
   }
 
@@ -648,7 +658,8 @@ class MainFormTest : public QObject {
     QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Description), QStringLiteral("Status"));
     QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Description), QStringLiteral("File"));
     T.Execute(QString::fromStdString(FTree->Path().string()));
-    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), QStringLiteral("Finished"));
+    QVERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: ")));
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), W.lbl_Status->text());
     QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Name), QStringLiteral("sub/both.mp3"));
     T.Select(1);
     QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Name), QStringLiteral("clean.mp3"));
