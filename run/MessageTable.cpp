@@ -106,6 +106,9 @@ std::array<std::string, kMessageCount> MessageTable = {
     "{count} warnings",                                                                           // 97
     "{errors}, {warnings}",                                                                       // 98
     "{files} done: {path}",                                                                       // 99
+    "Only files with &problems",                                                                  // 100
+    "Show only the files in which the check found a problem; Save still writes every file",       // 101
+    "Folder: {path}",                                                                             // 102
 };
 
 }  // namespace velorin

@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 100;
+inline constexpr int kMessageCount = 103;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -117,6 +117,10 @@ enum TMessage : int {
   msgCountWarnings = 97,
   msgErrorsAndWarnings = 98,
   msgProgress = 99,
+  // The files list: the choice that hides intact files, and a row's hint ({path} its folder).
+  msgProblemsOnly = 100,
+  msgProblemsOnlyHint = 101,
+  msgRowFolder = 102,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

@@ -24,6 +24,8 @@ std::string FileCount(const TRunCounts& Counts) { return Counted(Counts.Files, m
 
 }  // namespace
 
+bool HasProblem(const TResultRow& Row) { return Row.StateIndex != 0 || Row.HasProblemFinding(); }
+
 void TRunCounts::Add(const TResultRow& Row) {
   ++Files;
   bool Warning = false;

@@ -18,6 +18,9 @@ struct TRunCounts {
   void Add(const TResultRow& Row);
 };
 
+// A file with problems: its status picture shows a fault or a finding is an error or a warning.
+bool HasProblem(const TResultRow& Row);
+
 // How a run ended, after Status ("Finished" or "Aborted"): "Finished: 5,000 files, 3 with
 // problems (1 error, 2 warnings)", or "..., no problems"; numbers as the rows write them.
 std::string OutcomeText(const std::string& Status, const TRunCounts& Counts);

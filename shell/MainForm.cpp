@@ -116,6 +116,7 @@ void Tfrm_Main::ConnectHandlers() {
   connect(FSortGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
     if (Checked) rg_SortClick();
   });
+  connect(cb_ProblemsOnly, &QCheckBox::toggled, this, &Tfrm_Main::cb_ProblemsOnlyClick);
   connect(FUnitGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
     if (Checked) rg_UnitClick();
   });
@@ -223,9 +224,10 @@ void Tfrm_Main::ClearFiles() {
 
 void Tfrm_Main::AddFileRow(TResultRow Row) {
   FCounts.Add(Row);
-  auto* Item = new TFileItem(std::move(Row));
+  auto* Item = new TFileItem(std::move(Row), ed_Directory->text());
   if (!FSorted) {
     lv_Files->addTopLevelItem(Item);
+    Item->setHidden(Hides(*Item));
     return;
   }
   // A sorted list keeps its order: the row goes after every row that does not sort after it.
@@ -240,6 +242,26 @@ void Tfrm_Main::AddFileRow(TResultRow Row) {
       Low = Mid + 1;
   }
   lv_Files->insertTopLevelItem(Low, Item);
+  Item->setHidden(Hides(*Item));
+}
+
+// With "only files with problems" checked, an intact file's row is hidden; it stays in the list,
+// so Save writes it.
+bool Tfrm_Main::Hides(const TFileItem& Item) const {
+  return cb_ProblemsOnly->isChecked() && !HasProblem(Item.Row());
+}
+
+// Hides the rows the check box hides and shows the others; rows taken out and put back (sorting)
+// lose their hidden state.
+void Tfrm_Main::FilterFiles() {
+  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) {
+    auto* Item = static_cast<TFileItem*>(lv_Files->topLevelItem(I));
+    Item->setHidden(Hides(*Item));
+  }
+}
+
+void Tfrm_Main::cb_ProblemsOnlyClick() {
+  Guarded([this] { FilterFiles(); });
 }
 
 int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount(); }
@@ -261,6 +283,7 @@ void Tfrm_Main::SortFiles() {
     return lv_FilesCompare(RowOf(A), RowOf(B), Order) < 0;
   });
   lv_Files->addTopLevelItems(Items);
+  if (cb_ProblemsOnly->isChecked()) FilterFiles();
   if (Current) lv_Files->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
   for (QTreeWidgetItem* Item : Selected) Item->setSelected(true);
   FQuietSelection = false;
@@ -459,8 +482,12 @@ void Tfrm_Main::lv_SynchroErrorsExit() {
 // A list that gets the focus without a current row selects its first row, which shows its
 // details at once.
 void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
-  if (List->currentItem() || List->topLevelItemCount() == 0) return;
-  QTreeWidgetItem* First = List->topLevelItem(0);
+  if (List->currentItem()) return;
+  // The first row shown: hidden rows are passed over.
+  QTreeWidgetItem* First = nullptr;
+  for (int I = 0; !First && I < List->topLevelItemCount(); ++I)
+    if (!List->topLevelItem(I)->isHidden()) First = List->topLevelItem(I);
+  if (!First) return;
   List->setCurrentItem(First, 0, QItemSelectionModel::NoUpdate);
   List->setCurrentItem(First, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

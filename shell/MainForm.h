@@ -25,6 +25,7 @@ class QUrl;
 
 namespace velorin {
 
+class TFileItem;
 class THintTracker;
 
 // The main window: the directory and the music-CRC choice, Execute/Stop, the Sort and Unit
@@ -89,6 +90,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void ed_DirectoryChange();
   void rg_SortClick();
   void rg_UnitClick();
+  void cb_ProblemsOnlyClick();
   void lv_FilesDblClick();
   void lv_FilesKeyDown(int Key);
   void lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected);
@@ -119,6 +121,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void ShowStatus(const QString& Text);
   void AnnounceStatus();
   void SortFiles();
+  bool Hides(const TFileItem& Item) const;
+  void FilterFiles();
   void OpenSelectedFile();
   void Guarded(const std::function<void()>& Handler);
   int SortItem() const;
@@ -135,6 +139,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QGroupBox* rg_Sort = nullptr;
   QGroupBox* rg_Unit = nullptr;
   QCheckBox* cb_MusicCrc = nullptr;
+  QCheckBox* cb_ProblemsOnly = nullptr;
   QPushButton* btn_Save = nullptr;
   QPushButton* btn_SaveFindings = nullptr;
   QPushButton* btn_About = nullptr;

@@ -194,6 +194,11 @@ QWidget* Tfrm_Main::CreateTop() {
   DirLines->addWidget(ed_Directory, 0, 1);
   // Under the label too: beside the choices and buttons the edit is narrower than this caption.
   DirLines->addWidget(cb_MusicCrc, 1, 0, 1, 2, Qt::AlignLeft);
+  // Which rows the list shows; here rather than in the Sort box, whose width would then keep the
+  // top row from fitting a small screen.
+  cb_ProblemsOnly = new QCheckBox(pnl_Top);
+  cb_ProblemsOnly->setObjectName(QStringLiteral("cb_ProblemsOnly"));
+  DirLines->addWidget(cb_ProblemsOnly, 2, 0, 1, 2, Qt::AlignLeft);
   DirLines->setColumnStretch(1, 1);
   auto* DirColumn = new QVBoxLayout;
   DirColumn->setContentsMargins(0, 5, 0, 0);
@@ -415,6 +420,8 @@ void Tfrm_Main::ApplyTexts() {
   Caption(FSortGroup->button(0), msgSortByName);
   Caption(FSortGroup->button(1), msgSortByDirectory);
   Hint(rg_Sort, msgSortHint);
+  Caption(cb_ProblemsOnly, msgProblemsOnly);
+  Hint(cb_ProblemsOnly, msgProblemsOnlyHint);
   rg_Unit->setTitle(Message(msgUnit));
   rg_Unit->setAccessibleName(PlainCaption(Message(msgUnit)));
   Caption(FUnitGroup->button(0), msgDecimal);
@@ -453,13 +460,16 @@ void Tfrm_Main::ApplyTexts() {
 }
 
 // The layout's sizes are minimums. Once the captions are known, a control whose caption needs
-// more gets it: a button its size hint, a box what its title and items need, and the details
-// panel (which keeps its width when the window grows) what its group titles need.
+// more gets it: a button its size hint, a box what its title and items need, the top and bottom
+// bars what their controls need, and the details panel (which keeps its width when the window
+// grows) what its group titles need.
 void Tfrm_Main::FitCaptions() {
   for (QPushButton* B : findChildren<QPushButton*>())
     B->setMinimumSize(B->minimumSize().expandedTo(B->sizeHint()));
   for (QGroupBox* G : {rg_Sort, rg_Unit})
     G->setMinimumSize(G->minimumSize().expandedTo(G->minimumSizeHint()));
+  for (QWidget* Bar : {pnl_Top, pnl_Bottom})
+    Bar->setMinimumSize(Bar->minimumSize().expandedTo(Bar->minimumSizeHint()));
   pnl_SynchroBorder->setFixedWidth(std::max(kSynchroWidth, pnl_SynchroBorder->minimumSizeHint().width()));
   pnl_FileDetails->setFixedWidth(std::max(kDetailsWidth, pnl_FileDetails->minimumSizeHint().width()));
 }
@@ -469,6 +479,7 @@ void Tfrm_Main::SetTabOrder() {
                                  btn_Browse,
                                  cb_MusicCrc,
                                  btn_Execute,
+                                 cb_ProblemsOnly,
                                  FSortGroup->button(0),
                                  FSortGroup->button(1),
                                  FUnitGroup->button(0),

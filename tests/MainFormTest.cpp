@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
@@ -401,6 +402,44 @@ class MainFormTest : public QObject {
     }
   }
 
+  // "Only files with problems" hides the intact rows, also those added or sorted later, and
+  // passes over them when the list is entered; Save still writes every row.
+  void onlyFilesWithProblems() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.SetControlEnabled(TRunControl::Sort, true);
+    W.SetControlEnabled(TRunControl::Save, true);
+    TResultRow Warned = Row("b-warned.mp3", {{siDirectory, "z"}});
+    Warned.Findings.push_back(TFinding{});
+    Warned.Findings.back().Severity = TSeverity::Warning;
+    TResultRow Cut = Row("c-cut.mp3", {{siDirectory, "a"}});
+    Cut.StateIndex = 1;
+    W.AddFileRow(Row("a-intact.mp3", {}));
+    W.AddFileRow(Warned);
+    W.AddFileRow(Cut);
+    auto Shown = [&] {
+      QStringList Names;
+      for (int I = 0; I < W.lv_Files->topLevelItemCount(); ++I)
+        if (!W.lv_Files->topLevelItem(I)->isHidden()) Names << W.lv_Files->topLevelItem(I)->text(0);
+      return Names;
+    };
+    QTest::mouseClick(W.cb_ProblemsOnly, Qt::LeftButton);
+    QVERIFY(W.cb_ProblemsOnly->isChecked());
+    QCOMPARE(Shown(), (QStringList{"b-warned.mp3", "c-cut.mp3"}));
+    W.AddFileRow(Row("d-intact.mp3", {}));
+    T.Radio("rg_Sort_1")->click();
+    QCOMPARE(Shown(), (QStringList{"c-cut.mp3", "b-warned.mp3"}));
+    W.lv_Files->setFocus(Qt::TabFocusReason);
+    QCOMPARE(W.lbl_FileFullName->text(), QStringLiteral("a/c-cut.mp3"));
+    TTempDir Dir;
+    T.Save(QString::fromStdString(Dir.File("report.txt")));
+    const QByteArray Report = FileBytes(QString::fromStdString(Dir.File("report.txt")));
+    for (const char* Name : {"a-intact.mp3", "b-warned.mp3", "c-cut.mp3", "d-intact.mp3"})
+      QVERIFY2(Report.contains(Name), Name);
+    QTest::mouseClick(W.cb_ProblemsOnly, Qt::LeftButton);
+    QCOMPARE(Shown().size(), 4);
+  }
+
   void tabbingIntoTheFilesList() {
     TWindow T;
     Tfrm_Main& W = T.W;
@@ -562,7 +601,7 @@ class MainFormTest : public QObject {
   void resizing() {
     TWindow T;
     Tfrm_Main& W = T.W;
-    W.resize(800, 420);
+    W.resize(W.minimumWidth(), 420);
     QTest::qWait(10);
     auto RightGap = [&](QWidget* C) { return W.width() - C->mapTo(&W, QPoint(C->width(), 0)).x(); };
     const QList<QWidget*> Right = {W.btn_Browse, W.btn_Execute,      W.rg_Sort,   W.rg_Unit,
@@ -571,7 +610,7 @@ class MainFormTest : public QObject {
     for (QWidget* C : Right) Gaps << RightGap(C);
     const int Edit = W.ed_Directory->width();
     const int List = W.lv_Files->width();
-    W.resize(1100, 620);
+    W.resize(W.minimumWidth() + 300, 620);
     QTest::qWait(10);
     for (qsizetype I = 0; I < Right.size(); ++I) QCOMPARE(RightGap(Right[I]), Gaps[I]);
     QCOMPARE(W.ed_Directory->width(), Edit + 300);
