@@ -6,15 +6,20 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 
@@ -71,6 +76,7 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
     return Dialog.selectedFiles().constFirst();
   };
+  setAcceptDrops(true);
   CreateControls();
   ConnectHandlers();
   SetTabOrder();
@@ -358,6 +364,37 @@ void Tfrm_Main::btn_ExecuteClick() {
   AnnounceStatus();
   // The pointer may have moved on while the run kept the hints out.
   FHints->ShowPending();
+}
+
+void Tfrm_Main::StartCheck(const QString& Dir) {
+  if (FRun.Running() || Dir.isEmpty()) return;
+  ed_Directory->setText(Dir);
+  QTimer::singleShot(0, this, [this] {
+    if (!FRun.Running() && btn_Execute->isEnabled()) btn_ExecuteClick();
+  });
+}
+
+namespace {
+
+// The folder a drag carries: its first URL, when that is a local directory.
+QString DroppedFolder(const QMimeData* Data) {
+  if (!Data || !Data->hasUrls() || Data->urls().isEmpty()) return {};
+  const QUrl Url = Data->urls().constFirst();
+  if (!Url.isLocalFile() || !QFileInfo(Url.toLocalFile()).isDir()) return {};
+  return Url.toLocalFile();
+}
+
+}  // namespace
+
+void Tfrm_Main::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!FRun.Running() && !DroppedFolder(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void Tfrm_Main::dropEvent(QDropEvent* Event) {
+  const QString Folder = DroppedFolder(Event->mimeData());
+  if (Folder.isEmpty() || FRun.Running()) return;
+  Event->acceptProposedAction();
+  StartCheck(Folder);
 }
 
 void Tfrm_Main::btn_QuitClick() {

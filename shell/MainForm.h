@@ -57,6 +57,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void SetAboutBox(QDialog* About) { FAbout = About; }
 
   bool Running() const { return FRun.Running(); }
+  // Fills in Dir and starts its check once the event loop runs; nothing while a run goes on.
+  void StartCheck(const QString& Dir);
   // The full path of a files row: the run's root, its relative directory and its name, as the
   // system's bytes.
   std::string RowPath(const QTreeWidgetItem* Item) const;
@@ -101,6 +103,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // A folder dropped on the window is checked as if chosen and started.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
@@ -191,6 +192,40 @@ class MainFormTest : public QObject {
     QVERIFY(W.lbl_SynchroErrors->text().isEmpty());
     QVERIFY(!W.gb_SynchroErrors->isEnabled());
     QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 0);
+  }
+
+  // A folder named on the command line or dropped on the window is filled in and checked at once;
+  // a dropped file is refused.
+  void folderHandedOverIsChecked_data() {
+    QTest::addColumn<QString>("How");
+    QTest::newRow("command line") << "start";
+    QTest::newRow("dropped") << "drop";
+  }
+  void folderHandedOverIsChecked() {
+    QFETCH(QString, How);
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    const QString Root = QString::fromStdString(FTree->Path().string());
+    auto Drop = [&](const QString& Path) {
+      QMimeData Data;
+      Data.setUrls({QUrl::fromLocalFile(Path)});
+      QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&W, &Enter);
+      if (!Enter.isAccepted()) return false;
+      QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&W, &Dropped);
+      return true;
+    };
+    if (How == "start") {
+      W.StartCheck(Root);
+    } else {
+      QVERIFY(!Drop(QString::fromStdString(FTree->File("gap.mp3"))));
+      QVERIFY(W.ed_Directory->text().isEmpty());
+      QVERIFY(Drop(Root));
+    }
+    QCOMPARE(W.ed_Directory->text(), Root);
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: 4 files")));
+    QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
   }
 
   void missingDirectoryChangesNothing() {
