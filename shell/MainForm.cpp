@@ -1,6 +1,7 @@
 #include "MainForm.h"
 
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -63,12 +65,14 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   FMessageBox = [](QWidget* Owner, const QString& Text) {
     QMessageBox::information(Owner, QLatin1String(kWindowCaption), Text);
   };
-  FSaveDialog = [](QWidget* Owner, const QString& Directory) -> std::optional<QString> {
+  FSaveDialog = [](QWidget* Owner, const QString& Directory,
+                   const QString& FileName) -> std::optional<QString> {
     const QString TextFiles = QStringLiteral("Text file (*.txt)");
     QFileDialog Dialog(Owner);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);
     Dialog.setDirectory(Directory);
+    Dialog.selectFile(FileName);
     Dialog.setNameFilters({TextFiles, QStringLiteral("Any file (*)")});
     Dialog.selectNameFilter(TextFiles);
     // A name typed without an extension gets ".txt"; replacing a file asks first.
@@ -90,6 +94,7 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   FHints = std::make_unique<THintTracker>(this, lv_Files, [this](const QString& Hint) { DisplayHint(Hint); });
   qApp->installEventFilter(this);
   QuitRequested = false;
+  LoadSettings();
   ed_Directory->setFocus();
 }
 
@@ -103,6 +108,52 @@ void Tfrm_Main::FitToScreen() {
   const int Border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
   const QSize Room = Screen->availableGeometry().size() - QSize(2 * Border, TitleBar + 2 * Border);
   resize(size().boundedTo(Room).expandedTo(minimumSizeHint()));
+}
+
+namespace {
+
+// The settings' keys.
+constexpr char kFolderKey[] = "folder";
+constexpr char kGeometryKey[] = "geometry";
+constexpr char kUnitKey[] = "unit";
+constexpr char kSortKey[] = "sort";
+constexpr char kMusicCrcKey[] = "musicCrc";
+constexpr char kProblemsOnlyKey[] = "problemsOnly";
+constexpr char kSaveFolderKey[] = "saveFolder";
+
+}  // namespace
+
+// A setting missing or out of range leaves the control as the window creates it.
+void Tfrm_Main::LoadSettings() {
+  const QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
+  ed_Directory->setText(S.value(QLatin1String(kFolderKey)).toString());
+  restoreGeometry(S.value(QLatin1String(kGeometryKey)).toByteArray());
+  if (QAbstractButton* Unit = FUnitGroup->button(S.value(QLatin1String(kUnitKey), -1).toInt()))
+    Unit->setChecked(true);
+  if (QAbstractButton* Sort = FSortGroup->button(S.value(QLatin1String(kSortKey), -1).toInt()))
+    Sort->setChecked(true);
+  cb_MusicCrc->setChecked(S.value(QLatin1String(kMusicCrcKey), false).toBool());
+  cb_ProblemsOnly->setChecked(S.value(QLatin1String(kProblemsOnlyKey), false).toBool());
+  FSaveFolder = S.value(QLatin1String(kSaveFolderKey)).toString();
+}
+
+void Tfrm_Main::SaveSettings() const {
+  QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
+  S.setValue(QLatin1String(kFolderKey), ed_Directory->text());
+  S.setValue(QLatin1String(kGeometryKey), saveGeometry());
+  S.setValue(QLatin1String(kUnitKey), UnitItem());
+  S.setValue(QLatin1String(kSortKey), SortItem());
+  S.setValue(QLatin1String(kMusicCrcKey), cb_MusicCrc->isChecked());
+  S.setValue(QLatin1String(kProblemsOnlyKey), cb_ProblemsOnly->isChecked());
+}
+
+QString Tfrm_Main::SaveFolder() const { return FSaveFolder.isEmpty() ? ed_Directory->text() : FSaveFolder; }
+
+// Kept at once: the next save, also after a new start, opens there.
+void Tfrm_Main::RememberSaveFolder(const QString& File) {
+  FSaveFolder = QFileInfo(File).absolutePath();
+  QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
+  S.setValue(QLatin1String(kSaveFolderKey), FSaveFolder);
 }
 
 Tfrm_Main::~Tfrm_Main() {
@@ -404,9 +455,10 @@ void Tfrm_Main::btn_QuitClick() {
 void Tfrm_Main::closeEvent(QCloseEvent* Event) {
   bool CanClose = true;
   Guarded([this, &CanClose] { FRun.FormCloseQuery(CanClose); });
-  if (CanClose)
+  if (CanClose) {
+    SaveSettings();
     Event->accept();
-  else
+  } else
     Event->ignore();
 }
 
@@ -428,9 +480,10 @@ std::vector<TResultRow> Tfrm_Main::RowsOnScreen() const {
 // says why.
 void Tfrm_Main::btn_SaveClick() {
   Guarded([this] {
-    const std::optional<QString> File = FSaveDialog(this, ed_Directory->text());
+    const std::optional<QString> File = FSaveDialog(this, SaveFolder(), QStringLiteral("velorin-report.txt"));
     if (!File) return;
     SaveReport(QFile::encodeName(*File).toStdString(), RowsOnScreen());
+    RememberSaveFolder(*File);
   });
 }
 
@@ -438,9 +491,11 @@ void Tfrm_Main::btn_SaveClick() {
 // like the report.
 void Tfrm_Main::btn_SaveFindingsClick() {
   Guarded([this] {
-    const std::optional<QString> File = FSaveDialog(this, ed_Directory->text());
+    const std::optional<QString> File =
+        FSaveDialog(this, SaveFolder(), QStringLiteral("velorin-findings.txt"));
     if (!File) return;
     SaveFindings(QFile::encodeName(*File).toStdString(), RowsOnScreen(), false);
+    RememberSaveFolder(*File);
   });
 }
 

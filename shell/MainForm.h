@@ -42,9 +42,14 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   using TOpener = std::function<bool(const QUrl& Url)>;
   using TDirectoryDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Preset)>;
   using TMessageBox = std::function<void(QWidget* Parent, const QString& Text)>;
-  // Asks where to save the report or the findings, starting in Directory; nothing when the user
-  // cancels.
-  using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory)>;
+  // Asks where to save the report or the findings, starting in Directory with FileName suggested;
+  // nothing when the user cancels.
+  using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory,
+                                                           const QString& FileName)>;
+  // The user's settings (QSettings under this organisation and application name): the last
+  // folder, the window's geometry, the unit, the sort order, the check boxes and the folder the
+  // last report or findings went to. Read when the window is created, written when it closes.
+  static constexpr char kSettingsName[] = "velorin";
 
   explicit Tfrm_Main(QWidget* Parent = nullptr);
   ~Tfrm_Main() override;
@@ -123,6 +128,11 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void SetTabOrder();
 
   void ConnectHandlers();
+  void LoadSettings();
+  void SaveSettings() const;
+  // Where the save dialogs open: the folder of the last save, or else the checked directory.
+  QString SaveFolder() const;
+  void RememberSaveFolder(const QString& File);
   void ShowStatus(const QString& Text);
   void AnnounceStatus();
   void SortFiles();
@@ -199,6 +209,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   TMessageBox FMessageBox;
   TSaveDialog FSaveDialog;
   QDialog* FAbout = nullptr;
+  QString FSaveFolder;
 };
 
 }  // namespace velorin

@@ -228,6 +228,53 @@ class MainFormTest : public QObject {
     QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
   }
 
+  // What the user chose comes back at the next start: the folder, the window's size, the unit, the
+  // sort order, the check boxes and where the last save went; the dialogs suggest a file name.
+  void settingsAreRemembered() {
+    TTempDir Out;
+    const QString OutDir = QString::fromStdString(Out.Path().string());
+    QSize Size;
+    {
+      TWindow T;
+      Tfrm_Main& W = T.W;
+      QVERIFY(QSettings(QLatin1String(Tfrm_Main::kSettingsName), QLatin1String(Tfrm_Main::kSettingsName))
+                  .fileName()
+                  .startsWith(TestConfigHome().path()));
+      W.AddFileRow(Row("x.mp3", {}));
+      for (TRunControl C : {TRunControl::Save, TRunControl::Sort, TRunControl::Unit})
+        W.SetControlEnabled(C, true);
+      W.ed_Directory->setText(QStringLiteral("/music"));
+      T.Radio("rg_Unit_1")->click();
+      T.Radio("rg_Sort_1")->click();
+      W.cb_MusicCrc->setChecked(true);
+      W.cb_ProblemsOnly->setChecked(true);
+      W.resize(W.minimumWidth() + 50, W.minimumHeight() + 40);
+      Size = W.size();
+      T.Save(OutDir + QStringLiteral("/mine.txt"));
+      T.SaveFindings(std::nullopt);
+      QCOMPARE(T.DialogNames, (QStringList{"velorin-report.txt", "velorin-findings.txt"}));
+      QCOMPARE(T.DialogDirectories, (QStringList{"/music", OutDir}));
+      W.close();
+    }
+    Tfrm_Main Again;
+    QCOMPARE(Again.ed_Directory->text(), QStringLiteral("/music"));
+    QVERIFY(Again.btn_Execute->isEnabled());
+    QVERIFY(Again.findChild<QRadioButton*>(QStringLiteral("rg_Unit_1"))->isChecked());
+    QVERIFY(Again.findChild<QRadioButton*>(QStringLiteral("rg_Sort_1"))->isChecked());
+    QVERIFY(Again.cb_MusicCrc->isChecked());
+    QVERIFY(Again.cb_ProblemsOnly->isChecked());
+    QCOMPARE(Again.size(), Size);
+    QString Opened;
+    Again.SetSaveDialog([&](QWidget*, const QString& Dir, const QString&) {
+      Opened = Dir;
+      return std::nullopt;
+    });
+    Again.AddFileRow(Row("x.mp3", {}));
+    Again.SetControlEnabled(TRunControl::Save, true);
+    Again.btn_Save->click();
+    QCOMPARE(Opened, OutDir);
+  }
+
   void missingDirectoryChangesNothing() {
     TWindow T;
     T.W.AddFileRow(Row("kept.mp3", {}));
