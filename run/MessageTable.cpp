@@ -109,6 +109,10 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Only files with &problems",                                                                  // 100
     "Show only the files in which the check found a problem; Save still writes every file",       // 101
     "Folder: {path}",                                                                             // 102
+    "&Open",                                                                                      // 103
+    "Open containing fo&lder",                                                                    // 104
+    "&Copy path",                                                                                 // 105
+    "Copy findin&gs",                                                                             // 106
 };
 
 }  // namespace velorin

@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 103;
+inline constexpr int kMessageCount = 107;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -121,6 +121,11 @@ enum TMessage : int {
   msgProblemsOnly = 100,
   msgProblemsOnlyHint = 101,
   msgRowFolder = 102,
+  // The files list's row menu.
+  msgRowOpen = 103,
+  msgRowOpenFolder = 104,
+  msgRowCopyPath = 105,
+  msgRowCopyFindings = 106,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

@@ -5,21 +5,29 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDesktopServices>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QShortcut>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
@@ -178,6 +186,24 @@ void Tfrm_Main::ConnectHandlers() {
     if (Checked) rg_UnitClick();
   });
   connect(lv_Files, &QTreeWidget::itemDoubleClicked, this, [this] { lv_FilesDblClick(); });
+  lv_Files->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lv_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    QTreeWidgetItem* Item = lv_Files->itemAt(At);
+    if (!Item) return;
+    lv_Files->setCurrentItem(Item);
+    RowMenu(Item)->exec(lv_Files->viewport()->mapToGlobal(At));
+  });
+  // Escape stops a run as Stop does.
+  auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(Escape, &QShortcut::activated, this, [this] {
+    if (FRun.Running()) btn_ExecuteClick();
+  });
+  // The directory edit completes folder names as they are typed.
+  auto* Folders = new QFileSystemModel(this);
+  Folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  Folders->setRootPath(QString());
+  auto* Completer = new QCompleter(Folders, this);
+  ed_Directory->setCompleter(Completer);
   // Every selection change, once per row with its new state.
   auto Selections = [this](QTreeWidget* List, void (Tfrm_Main::*Handler)(QTreeWidgetItem*, bool)) {
     connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -505,7 +531,39 @@ void Tfrm_Main::btn_AboutClick() {
   });
 }
 
-void Tfrm_Main::ed_DirectoryChange() { btn_Execute->setEnabled(!ed_Directory->text().isEmpty()); }
+void Tfrm_Main::ed_DirectoryChange() {
+  ExpandHome();
+  btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
+}
+
+// "~" and "~/..." stand for the home folder, as in a shell; replaced as typed, so the completion
+// goes on from there.
+void Tfrm_Main::ExpandHome() {
+  const QString Text = ed_Directory->text();
+  if (Text != QLatin1String("~") && !Text.startsWith(QLatin1String("~/"))) return;
+  const QSignalBlocker Quiet(ed_Directory);
+  ed_Directory->setText(QDir::homePath() + Text.mid(1));
+}
+
+std::unique_ptr<QMenu> Tfrm_Main::RowMenu(QTreeWidgetItem* Item) {
+  auto Menu = std::make_unique<QMenu>(this);
+  const std::string Path = RowPath(Item);
+  const TResultRow& Row = RowOf(Item);
+  auto Add = [&](int Caption, std::function<void()> Handler) {
+    QAction* A = Menu->addAction(Message(Caption));
+    connect(A, &QAction::triggered, this, [this, Handler = std::move(Handler)] { Guarded(Handler); });
+    return A;
+  };
+  Add(msgRowOpen, [this, Path] { Open(Path); });
+  Add(msgRowOpenFolder, [this, Path] { Open(std::filesystem::path(Path).parent_path().string()); });
+  Add(msgRowCopyPath,
+      [Path] { QGuiApplication::clipboard()->setText(QFile::decodeName(QByteArray::fromStdString(Path))); });
+  const std::string Findings = FindingLines(Row);
+  Add(msgRowCopyFindings, [Findings] {
+    QGuiApplication::clipboard()->setText(Q(Findings));
+  })->setEnabled(!Findings.empty());
+  return Menu;
+}
 
 int Tfrm_Main::SortItem() const { return std::max(0, FSortGroup->checkedId()); }
 
@@ -607,7 +665,10 @@ void Tfrm_Main::lv_FilesKeyDown(int Key) {
 void Tfrm_Main::OpenSelectedFile() {
   const QList<QTreeWidgetItem*> Selected = lv_Files->selectedItems();
   if (Selected.isEmpty()) return;
-  const std::string Path = RowPath(Selected.front());
+  Open(RowPath(Selected.front()));
+}
+
+void Tfrm_Main::Open(const std::string& Path) {
   if (FOpener(FileUrl(Path))) return;
   std::error_code Error;
   const int Why = !std::filesystem::exists(Path, Error) ? msgOpenMissing

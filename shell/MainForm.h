@@ -17,6 +17,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -68,6 +69,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   // system's bytes.
   std::string RowPath(const QTreeWidgetItem* Item) const;
   static QUrl FileUrl(const std::string& Path);
+
+  // The menu of a files row: open it, open its folder, copy its path, copy its findings.
+  std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* Item);
 
   // IRunWindow: the run's operations on the real controls.
   std::string DirectoryText() const override;
@@ -139,6 +143,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   bool Hides(const TFileItem& Item) const;
   void FilterFiles();
   void OpenSelectedFile();
+  // Hands Path to the desktop; on failure a box says why.
+  void Open(const std::string& Path);
+  void ExpandHome();
   void Guarded(const std::function<void()>& Handler);
   int SortItem() const;
   int UnitItem() const;

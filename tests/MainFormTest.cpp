@@ -6,10 +6,16 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,6 +30,7 @@
 #include <memory>
 
 #include "Captions.h"
+#include "FindingText.h"
 #include "Globals.h"
 #include "LameEncode.h"
 #include "MainForm.h"
@@ -293,6 +300,7 @@ class MainFormTest : public QObject {
     QTest::addColumn<int>("Rows");
     QTest::addColumn<bool>("Visible");
     QTest::newRow("Stop") << "stop" << 1 << true;
+    QTest::newRow("Escape") << "escape" << 1 << true;
     QTest::newRow("Quit") << "quit" << 0 << false;
     QTest::newRow("close box") << "close" << 1 << false;
   }
@@ -306,6 +314,7 @@ class MainFormTest : public QObject {
     QTimer::singleShot(0, &W, [&] {
       CaptionDuringRun = W.btn_Execute->text();
       if (How == "stop") W.btn_Execute->click();
+      if (How == "escape") QTest::keyClick(&W, Qt::Key_Escape);
       if (How == "quit") W.btn_Quit->click();
       if (How == "close") W.close();
     });
@@ -623,6 +632,60 @@ class MainFormTest : public QObject {
     QCOMPARE(T.Messages.size(), 1);
     QVERIFY2(T.Messages[0].startsWith(QStringLiteral("No application is associated")),
              qPrintable(T.Messages[0]));
+  }
+
+  // A row's menu opens the file or its folder and copies its path or its findings.
+  void rowMenu() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.ed_Directory->setText(QStringLiteral("/music"));
+    TResultRow Warned = Row("w.mp3", {{siDirectory, "sub"}});
+    Warned.Findings.push_back(TFinding{});
+    Warned.Findings.back().Severity = TSeverity::Warning;
+    W.AddFileRow(Warned);
+    W.AddFileRow(Row("x.mp3", {}));
+    auto Actions = [&](int RowIndex) {
+      std::unique_ptr<QMenu> Menu = W.RowMenu(W.lv_Files->topLevelItem(RowIndex));
+      QStringList Texts;
+      for (QAction* A : Menu->actions()) Texts << PlainCaption(A->text());
+      return std::make_pair(std::move(Menu), Texts);
+    };
+    auto [Menu, Texts] = Actions(0);
+    QCOMPARE(Texts, (QStringList{"Open", "Open containing folder", "Copy path", "Copy findings"}));
+    Menu->actions()[0]->trigger();
+    Menu->actions()[1]->trigger();
+    QCOMPARE(T.Opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/music/sub/w.mp3")),
+                                    QUrl::fromLocalFile(QStringLiteral("/music/sub"))}));
+    QCOMPARE(T.Messages.size(), 0);
+    Menu->actions()[2]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/music/sub/w.mp3"));
+    QVERIFY(Menu->actions()[3]->isEnabled());
+    Menu->actions()[3]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(FindingLines(Warned)));
+    // Nothing to copy from a row without findings.
+    QVERIFY(!Actions(1).first->actions()[3]->isEnabled());
+  }
+
+  // The directory edit expands "~" to the home folder and completes folder names.
+  void directoryCompletion() {
+    TTempDir Dir;
+    std::filesystem::create_directory(Dir.File("second"));
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QTest::keyClicks(W.ed_Directory, "~/");
+    QCOMPARE(W.ed_Directory->text(), QDir::homePath() + QLatin1Char('/'));
+    QVERIFY(W.btn_Execute->isEnabled());
+    QCompleter* Completer = W.ed_Directory->completer();
+    QVERIFY(Completer);
+    // The folder model reads a folder in the background once asked for it.
+    auto* Folders = qobject_cast<QFileSystemModel*>(Completer->model());
+    QVERIFY(Folders);
+    const QModelIndex Parent = Folders->index(QString::fromStdString(Dir.Path().string()));
+    Folders->fetchMore(Parent);
+    QTRY_COMPARE(Folders->rowCount(Parent), 1);
+    Completer->setCompletionPrefix(QString::fromStdString(Dir.File("se")));
+    Completer->setCurrentRow(0);
+    QCOMPARE(Completer->currentCompletion(), QString::fromStdString(Dir.File("second")));
   }
 
   void browse() {
