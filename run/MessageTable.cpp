@@ -113,6 +113,8 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Open containing fo&lder",                                                                    // 104
     "&Copy path",                                                                                 // 105
     "Copy findin&gs",                                                                             // 106
+    "Green: intact \u00B7 red base: last frame cut or invalid \u00B7 broken side: synchronization "
+    "errors \u00B7 yellow or red !: warnings or errors",  // 107
 };
 
 }  // namespace velorin

@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 107;
+inline constexpr int kMessageCount = 108;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -126,6 +126,8 @@ enum TMessage : int {
   msgRowOpenFolder = 104,
   msgRowCopyPath = 105,
   msgRowCopyFindings = 106,
+  // What the files list's pictures and marks stand for, below its hint.
+  msgFilesLegend = 107,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

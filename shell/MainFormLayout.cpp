@@ -38,6 +38,10 @@ constexpr int kClientWidth = 800;
 constexpr int kClientHeight = 560;
 constexpr int kTopHeight = 66;
 constexpr int kBottomHeight = 34;
+// Lines the status text has room for: the files list's hint wraps once, and its legend follows.
+constexpr int kStatusLines = 3;
+// Around the status text: the bottom bar's margins, the sunken frame and the panel's margins.
+constexpr int kStatusMargins = 12;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kDetailsWidth = 481;
@@ -46,9 +50,10 @@ constexpr int kSynchroWidth = 287;
 constexpr int kSynchroListWidth = 68;
 constexpr int kDetailLineHeight = 25;
 constexpr int kSynchroLineHeight = 30;
-// The findings list shows at least this many lines; it takes whatever height the window has
+// The findings list shows at least this many lines (one, so the window fits a small screen); it
+// takes whatever height the window has
 // beyond its minimum.
-constexpr int kFindingsListLines = 2;
+constexpr int kFindingsListLines = 1;
 
 // Files list: the caption column, then one column per sub-item of the result row.
 const char* const kFilesColumns[] = {"File",       "Calculated size", "Physical size",  "Id3v1",
@@ -375,7 +380,8 @@ QWidget* Tfrm_Main::CreateFindings(QWidget* Parent) {
 QWidget* Tfrm_Main::CreateBottom() {
   pnl_Bottom = new QFrame(this);
   pnl_Bottom->setObjectName(QStringLiteral("pnl_Bottom"));
-  pnl_Bottom->setMinimumHeight(kBottomHeight);
+  pnl_Bottom->setMinimumHeight(
+      std::max(kBottomHeight, kStatusLines * QFontMetrics(font()).lineSpacing() + kStatusMargins));
   auto* Bottom = new QHBoxLayout(pnl_Bottom);
   Bottom->setContentsMargins(2, 2, 3, 2);
   Bottom->setSpacing(8);
@@ -437,7 +443,9 @@ void Tfrm_Main::ApplyTexts() {
   Hint(btn_Quit, msgCloseHint);
   gb_Files->setTitle(Message(msgFiles));
   lv_Files->setAccessibleName(PlainCaption(Message(msgFiles)));
-  Hint(lv_Files, msgFilesHint);
+  // The list's hint, and on a line of its own what its pictures and marks stand for.
+  lv_Files->setStatusTip(Message(msgFilesHint) + QLatin1Char('\n') + Message(msgFilesLegend));
+  lv_Files->setAccessibleDescription(lv_Files->statusTip());
   gb_SynchroErrors->setTitle(Message(msgSynchroErrorsList));
   lv_SynchroErrors->setAccessibleName(PlainCaption(Message(msgSynchroErrorsList)));
   Hint(lv_SynchroErrors, msgSynchroErrorsListHint);

@@ -721,6 +721,14 @@ class MainFormTest : public QObject {
     T.Hover(W.lbl_Id3v1, QPoint(2, 2));
     QTest::qWait(20);
     QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    // Over the files list: its hint, and below it what its pictures and marks stand for, both
+    // lines shown whole.
+    T.Hover(W.lv_Files);
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Choose the file")));
+    QCOMPARE(W.lbl_Status->text().section(QLatin1Char('\n'), 1),
+             QStringLiteral("Green: intact \u00B7 red base: last frame cut or invalid \u00B7 broken side: "
+                            "synchronization errors \u00B7 yellow or red !: warnings or errors"));
+    QVERIFY(W.lbl_Status->heightForWidth(W.lbl_Status->width()) <= W.lbl_Status->height());
     // The part after the first "|" is the one shown.
     W.btn_Quit->setStatusTip(QStringLiteral("short|long|er"));
     T.Hover(W.btn_Quit);
