@@ -51,8 +51,7 @@ constexpr int kSynchroListWidth = 68;
 constexpr int kDetailLineHeight = 25;
 constexpr int kSynchroLineHeight = 30;
 // The findings list shows at least this many lines (one, so the window fits a small screen); it
-// takes whatever height the window has
-// beyond its minimum.
+// takes whatever height the window has beyond its minimum.
 constexpr int kFindingsListLines = 1;
 
 // Files list: the caption column, then one column per sub-item of the result row.
