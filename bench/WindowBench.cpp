@@ -556,6 +556,9 @@ int Bench(const TOptions& Options) {
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The window starts from its defaults, whatever the user's settings say, and leaves them alone.
+  const QTemporaryDir ConfigHome;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(ConfigHome.path()));
   QApplication App(argc, argv);
   const std::optional<velorin::TOptions> Options = velorin::ParseArgs(QCoreApplication::arguments());
   if (!Options) {

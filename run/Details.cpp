@@ -13,7 +13,20 @@ namespace velorin {
 
 namespace {
 
-std::string Label(int Message, const std::string& Value) { return Msg(Message) + " " + Value; }
+constexpr char kNoBreakSpace[] = "\u00A0";
+
+// A caption and its value. The value never breaks across lines (its blanks are no-break spaces),
+// so a line too narrow for both wraps between caption and value and the value stays whole.
+std::string Label(int Message, const std::string& Value) {
+  std::string Text = Msg(Message) + " ";
+  for (const char C : Value) {
+    if (C == ' ')
+      Text += kNoBreakSpace;
+    else
+      Text += C;
+  }
+  return Text;
+}
 
 std::optional<int64_t> HexValue(const std::string& Text) {
   int64_t Value = 0;
@@ -111,6 +124,16 @@ std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text) {
     Rows.push_back({Time.empty() ? Time : Time.substr(1), Fields[1], Fields[2], Fields[3]});
   }
   return Rows;
+}
+
+std::vector<std::string> SyncErrorCaptionSamples() {
+  std::vector<std::string> Captions;
+  for (int Hour = 0; Hour < 24; ++Hour) {
+    const double LastSecondMs = ((Hour + 1) * 3600.0 - 1) * 1000;
+    // An entry as the frame walk writes it, with its positions left out.
+    Captions.push_back(ParseSyncErrorList(ClockText(LastSecondMs) + "///")[0].Caption);
+  }
+  return Captions;
 }
 
 TSyncErrorLabels SyncErrorLabels(const TSyncErrorRow& Error) {

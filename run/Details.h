@@ -11,6 +11,9 @@ namespace velorin {
 // How the details show sizes.
 enum class TDisplayUnit { Decimal = 0, Hexadecimal = 1, Time = 2 };
 
+// Each label below is a caption, a blank and a value whose own blanks are no-break spaces: a
+// line too narrow for both wraps before the value, never inside it.
+
 // The three size labels of a selected row: calculated size, real size and their difference
 // (real - calculated, held at the int64 limits), each with its caption. In the Time unit the
 // real playing time is the calculated one scaled by real / calculated size; with a calculated
@@ -44,6 +47,10 @@ std::vector<std::string> SplitAtSeparators(const std::string& Text, char Separat
 // Splits a synchronisation error list text into rows: entries are separated by "#", their four
 // fields by "/", so any width of time or position reads right.
 std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text);
+
+// The captions the error list can show in the current locale's time format, one per hour of
+// the day at its last second: the widest of them sets the list's width.
+std::vector<std::string> SyncErrorCaptionSamples();
 
 // The labels of a selected synchronisation error, each with its caption: last correct frame,
 // expected and found position, and the distance between expected and found in hexadecimal

@@ -106,7 +106,30 @@ std::array<std::string, kMessageCount> MessageTable = {
     "Audio data of {count} frames checked",                                                      // 96
     "Check the a&udio data (slower)",                                                            // 97
     "Read the audio data of every frame as a decoder would, without playing it: scale factors, "
-    "Huffman codes and sample codes",  // 98
+    "Huffman codes and sample codes",                                                        // 98
+    "No such file or directory: {path}",                                                     // 99
+    "Permission denied: {path}",                                                             // 100
+    "No application is associated with this file: {path}",                                   // 101
+    "Unexpected error",                                                                      // 102
+    "{status}: {files}, no problems",                                                        // 103
+    "{status}: {files}, {count} with problems ({kinds})",                                    // 104
+    "{count} file",                                                                          // 105
+    "{count} files",                                                                         // 106
+    "{count} error",                                                                         // 107
+    "{count} errors",                                                                        // 108
+    "{count} warning",                                                                       // 109
+    "{count} warnings",                                                                      // 110
+    "{errors}, {warnings}",                                                                  // 111
+    "{files} done: {path}",                                                                  // 112
+    "Only files with &problems",                                                             // 113
+    "Show only the files in which the check found a problem; Save still writes every file",  // 114
+    "Folder: {path}",                                                                        // 115
+    "&Open",                                                                                 // 116
+    "Open containing fo&lder",                                                               // 117
+    "&Copy path",                                                                            // 118
+    "Copy findin&gs",                                                                        // 119
+    "Green: intact \u00B7 red base: last frame cut or invalid \u00B7 broken side: synchronization "
+    "errors \u00B7 yellow or red !: warnings or errors",  // 120
 };
 
 }  // namespace velorin

@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 99;
+inline constexpr int kMessageCount = 121;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -114,6 +114,34 @@ enum TMessage : int {
   msgFindAudioOk = 96,
   msgDeep = 97,
   msgDeepHint = 98,
+  // The window's message boxes: a file the desktop could not open ({path} is its path), and an
+  // error no handler expected.
+  msgOpenMissing = 99,
+  msgOpenDenied = 100,
+  msgOpenNoPlayer = 101,
+  msgUnexpectedError = 102,
+  // The status line: how a run ended, and the file under test beside the number of files done.
+  msgOutcomeClean = 103,
+  msgOutcomeProblems = 104,
+  msgCountFile = 105,
+  msgCountFiles = 106,
+  msgCountError = 107,
+  msgCountErrors = 108,
+  msgCountWarning = 109,
+  msgCountWarnings = 110,
+  msgErrorsAndWarnings = 111,
+  msgProgress = 112,
+  // The files list: the choice that hides intact files, and a row's hint ({path} its folder).
+  msgProblemsOnly = 113,
+  msgProblemsOnlyHint = 114,
+  msgRowFolder = 115,
+  // The files list's row menu.
+  msgRowOpen = 116,
+  msgRowOpenFolder = 117,
+  msgRowCopyPath = 118,
+  msgRowCopyFindings = 119,
+  // What the files list's pictures and marks stand for, below its hint.
+  msgFilesLegend = 120,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

@@ -38,18 +38,26 @@ QString ProblemsText(const TResultRow& Row) {
 
 }  // namespace
 
-TFileItem::TFileItem(TResultRow Row) : FRow(std::move(Row)) {
+TFileItem::TFileItem(TResultRow Row, QString Root) : FRow(std::move(Row)), FRoot(std::move(Root)) {
   setText(0, Q(FRow.Caption));
   const TFindingMark Mark = FindingMark(FRow.Findings);
   setIcon(0, CachedStateIcon(FRow.StateIndex, Mark));
   if (Mark != TFindingMark::None) {
-    const QString Problems = ProblemsText(FRow);
-    setStatusTip(0, Problems);
-    setData(0, Qt::AccessibleDescriptionRole, Problems);
+    setData(0, Qt::AccessibleDescriptionRole, ProblemsText(FRow));
   }
   for (int I = 0; I < static_cast<int>(FRow.SubItems.size()); ++I) setText(I + 1, Q(FRow.SubItem(I)));
   setTextAlignment(1 + siCalculatedSize, Qt::AlignRight | Qt::AlignVCenter);
   setTextAlignment(1 + siPhysicalSize, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+QVariant TFileItem::data(int Column, int Role) const {
+  if (Column != 0 || Role != Qt::StatusTipRole) return QTreeWidgetItem::data(Column, Role);
+  const std::string& Dir = FRow.SubItem(siDirectory);
+  const QString Folder = Dir.empty() ? FRoot : FRoot + QLatin1Char('/') + Q(Dir);
+  QString Hint = Message(msgRowFolder).replace(QLatin1String("{path}"), Folder);
+  if (FindingMark(FRow.Findings) != TFindingMark::None)
+    Hint += QStringLiteral(" \u2014 ") + ProblemsText(FRow);
+  return Hint;
 }
 
 const TResultRow& RowOf(const QTreeWidgetItem* Item) { return static_cast<const TFileItem*>(Item)->Row(); }

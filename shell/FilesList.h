@@ -12,13 +12,17 @@ namespace velorin {
 // A row of the files list: the result row it shows, with its texts as the columns. A row whose
 // findings hold a problem carries the mark over its state picture, and says what the mark stands
 // for as its hint and to assistive technology.
+// Its hint names the file's folder under the run's Root, and then what the mark stands for.
 class TFileItem : public QTreeWidgetItem {
  public:
-  explicit TFileItem(TResultRow Row);
+  TFileItem(TResultRow Row, QString Root);
   const TResultRow& Row() const { return FRow; }
+  // The hint is put together only when it is asked for.
+  QVariant data(int Column, int Role) const override;
 
  private:
   TResultRow FRow;
+  QString FRoot;
 };
 
 // The result row of a files list row; Item must be a TFileItem.

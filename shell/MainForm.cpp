@@ -1,22 +1,41 @@
 #include "MainForm.h"
 
+#include <unistd.h>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDesktopServices>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QShortcut>
+#include <QSignalBlocker>
+#include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 
 #include "Captions.h"
 #include "Details.h"
@@ -26,6 +45,7 @@
 #include "HintTracker.h"
 #include "ProgramIcon.h"
 #include "Report.h"
+#include "RunOutcome.h"
 #include "SortOrder.h"
 
 namespace velorin {
@@ -53,12 +73,14 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   FMessageBox = [](QWidget* Owner, const QString& Text) {
     QMessageBox::information(Owner, QLatin1String(kWindowCaption), Text);
   };
-  FSaveDialog = [](QWidget* Owner, const QString& Directory) -> std::optional<QString> {
+  FSaveDialog = [](QWidget* Owner, const QString& Directory,
+                   const QString& FileName) -> std::optional<QString> {
     const QString TextFiles = QStringLiteral("Text file (*.txt)");
     QFileDialog Dialog(Owner);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);
     Dialog.setDirectory(Directory);
+    Dialog.selectFile(FileName);
     Dialog.setNameFilters({TextFiles, QStringLiteral("Any file (*)")});
     Dialog.selectNameFilter(TextFiles);
     // A name typed without an extension gets ".txt"; replacing a file asks first.
@@ -66,6 +88,7 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
     return Dialog.selectedFiles().constFirst();
   };
+  setAcceptDrops(true);
   CreateControls();
   ConnectHandlers();
   SetTabOrder();
@@ -73,11 +96,72 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   // What the window does when it is created.
   ResetDetailCaptions();
   ApplyTexts();
+  FitCaptions();
+  FitToScreen();
   btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
   FHints = std::make_unique<THintTracker>(this, lv_Files, [this](const QString& Hint) { DisplayHint(Hint); });
   qApp->installEventFilter(this);
   QuitRequested = false;
+  LoadSettings();
   ed_Directory->setFocus();
+}
+
+// The window opens at its layout's size, or smaller where the screen's free area is smaller (a
+// large scale factor on a small screen); the frame is not known before it is shown, so room is
+// left for a title bar and borders.
+void Tfrm_Main::FitToScreen() {
+  const QScreen* Screen = screen();
+  if (!Screen) return;
+  const int TitleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const int Border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const QSize Room = Screen->availableGeometry().size() - QSize(2 * Border, TitleBar + 2 * Border);
+  resize(size().boundedTo(Room).expandedTo(minimumSizeHint()));
+}
+
+namespace {
+
+// The settings' keys.
+constexpr char kFolderKey[] = "folder";
+constexpr char kGeometryKey[] = "geometry";
+constexpr char kUnitKey[] = "unit";
+constexpr char kSortKey[] = "sort";
+constexpr char kMusicCrcKey[] = "musicCrc";
+constexpr char kProblemsOnlyKey[] = "problemsOnly";
+constexpr char kSaveFolderKey[] = "saveFolder";
+
+}  // namespace
+
+// A setting missing or out of range leaves the control as the window creates it.
+void Tfrm_Main::LoadSettings() {
+  const QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
+  ed_Directory->setText(S.value(QLatin1String(kFolderKey)).toString());
+  restoreGeometry(S.value(QLatin1String(kGeometryKey)).toByteArray());
+  if (QAbstractButton* Unit = FUnitGroup->button(S.value(QLatin1String(kUnitKey), -1).toInt()))
+    Unit->setChecked(true);
+  if (QAbstractButton* Sort = FSortGroup->button(S.value(QLatin1String(kSortKey), -1).toInt()))
+    Sort->setChecked(true);
+  cb_MusicCrc->setChecked(S.value(QLatin1String(kMusicCrcKey), false).toBool());
+  cb_ProblemsOnly->setChecked(S.value(QLatin1String(kProblemsOnlyKey), false).toBool());
+  FSaveFolder = S.value(QLatin1String(kSaveFolderKey)).toString();
+}
+
+void Tfrm_Main::SaveSettings() const {
+  QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
+  S.setValue(QLatin1String(kFolderKey), ed_Directory->text());
+  S.setValue(QLatin1String(kGeometryKey), saveGeometry());
+  S.setValue(QLatin1String(kUnitKey), UnitItem());
+  S.setValue(QLatin1String(kSortKey), SortItem());
+  S.setValue(QLatin1String(kMusicCrcKey), cb_MusicCrc->isChecked());
+  S.setValue(QLatin1String(kProblemsOnlyKey), cb_ProblemsOnly->isChecked());
+}
+
+QString Tfrm_Main::SaveFolder() const { return FSaveFolder.isEmpty() ? ed_Directory->text() : FSaveFolder; }
+
+// Kept at once: the next save, also after a new start, opens there.
+void Tfrm_Main::RememberSaveFolder(const QString& File) {
+  FSaveFolder = QFileInfo(File).absolutePath();
+  QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
+  S.setValue(QLatin1String(kSaveFolderKey), FSaveFolder);
 }
 
 Tfrm_Main::~Tfrm_Main() {
@@ -97,10 +181,29 @@ void Tfrm_Main::ConnectHandlers() {
   connect(FSortGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
     if (Checked) rg_SortClick();
   });
+  connect(cb_ProblemsOnly, &QCheckBox::toggled, this, &Tfrm_Main::cb_ProblemsOnlyClick);
   connect(FUnitGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
     if (Checked) rg_UnitClick();
   });
   connect(lv_Files, &QTreeWidget::itemDoubleClicked, this, [this] { lv_FilesDblClick(); });
+  lv_Files->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lv_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    QTreeWidgetItem* Item = lv_Files->itemAt(At);
+    if (!Item) return;
+    lv_Files->setCurrentItem(Item);
+    RowMenu(Item)->exec(lv_Files->viewport()->mapToGlobal(At));
+  });
+  // Escape stops a run as Stop does.
+  auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(Escape, &QShortcut::activated, this, [this] {
+    if (FRun.Running()) btn_ExecuteClick();
+  });
+  // The directory edit completes folder names as they are typed.
+  auto* Folders = new QFileSystemModel(this);
+  Folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  Folders->setRootPath(QString());
+  auto* Completer = new QCompleter(Folders, this);
+  ed_Directory->setCompleter(Completer);
   // Every selection change, once per row with its new state.
   auto Selections = [this](QTreeWidget* List, void (Tfrm_Main::*Handler)(QTreeWidgetItem*, bool)) {
     connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
@@ -154,7 +257,30 @@ void Tfrm_Main::SetExecuteCaption(const std::string& Caption) {
   btn_Execute->setAccessibleName(PlainCaption(Q(Caption)));
 }
 
-void Tfrm_Main::SetStatusText(const std::string& Text) { lbl_Status->setText(Q(Text)); }
+// During a run the status line shows the file under test beside the number of files done, when
+// it is next painted; "Finished" or "Aborted" becomes the run's outcome once the run is over.
+void Tfrm_Main::SetStatusText(const std::string& Text) {
+  if (FRun.Running())
+    FRunStatus = Text;
+  else
+    ShowStatus(Q(Text));
+}
+
+// The status line's accessible name is the text it shows, so a screen reader hears the file under
+// test and how the run ended. During a run the name follows the text only when the line is
+// painted (Repaint), as a reader could not keep up with one announcement per file; the label
+// keeps a name of its own throughout, since a label without one announces every new text itself.
+void Tfrm_Main::ShowStatus(const QString& Text) {
+  const bool Announce = !FRun.Running() || lbl_Status->accessibleName().isEmpty();
+  if (Announce && !Text.isEmpty()) lbl_Status->setAccessibleName(Text);
+  lbl_Status->setText(Text);
+  if (Announce && Text.isEmpty()) lbl_Status->setAccessibleName(Text);
+}
+
+// Tells assistive technology of the status line's text if it changed since it was last told.
+void Tfrm_Main::AnnounceStatus() {
+  if (lbl_Status->accessibleName() != lbl_Status->text()) lbl_Status->setAccessibleName(lbl_Status->text());
+}
 
 void Tfrm_Main::ResetDetailCaptions() {
   lbl_DateTime->setText(Message(msgFileDate));
@@ -171,15 +297,20 @@ void Tfrm_Main::ResetDetailCaptions() {
   lbl_SynchroDifference->setText(Message(msgSynchroDifference));
 }
 
+// The file name goes with the rows: a new run does not show the last file of the one before.
 void Tfrm_Main::ClearFiles() {
+  FCounts = {};
+  lbl_FileFullName->clear();
   lv_Findings->clear();
   lv_Files->clear();
 }
 
 void Tfrm_Main::AddFileRow(TResultRow Row) {
-  auto* Item = new TFileItem(std::move(Row));
+  FCounts.Add(Row);
+  auto* Item = new TFileItem(std::move(Row), ed_Directory->text());
   if (!FSorted) {
     lv_Files->addTopLevelItem(Item);
+    Item->setHidden(Hides(*Item));
     return;
   }
   // A sorted list keeps its order: the row goes after every row that does not sort after it.
@@ -194,6 +325,26 @@ void Tfrm_Main::AddFileRow(TResultRow Row) {
       Low = Mid + 1;
   }
   lv_Files->insertTopLevelItem(Low, Item);
+  Item->setHidden(Hides(*Item));
+}
+
+// With "only files with problems" checked, an intact file's row is hidden; it stays in the list,
+// so Save writes it.
+bool Tfrm_Main::Hides(const TFileItem& Item) const {
+  return cb_ProblemsOnly->isChecked() && !HasProblem(Item.Row());
+}
+
+// Hides the rows the check box hides and shows the others; rows taken out and put back (sorting)
+// lose their hidden state.
+void Tfrm_Main::FilterFiles() {
+  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) {
+    auto* Item = static_cast<TFileItem*>(lv_Files->topLevelItem(I));
+    Item->setHidden(Hides(*Item));
+  }
+}
+
+void Tfrm_Main::cb_ProblemsOnlyClick() {
+  Guarded([this] { FilterFiles(); });
 }
 
 int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount(); }
@@ -215,6 +366,7 @@ void Tfrm_Main::SortFiles() {
     return lv_FilesCompare(RowOf(A), RowOf(B), Order) < 0;
   });
   lv_Files->addTopLevelItems(Items);
+  if (cb_ProblemsOnly->isChecked()) FilterFiles();
   if (Current) lv_Files->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
   for (QTreeWidgetItem* Item : Selected) Item->setSelected(true);
   FQuietSelection = false;
@@ -229,7 +381,9 @@ void Tfrm_Main::ClearSynchroErrors() { lv_SynchroErrors->clear(); }
 void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
+  ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
   lbl_Status->repaint();
+  AnnounceStatus();
 }
 
 void Tfrm_Main::FocusFiles() { lv_Files->setFocus(Qt::OtherFocusReason); }
@@ -266,12 +420,13 @@ void Tfrm_Main::Guarded(const std::function<void()>& Handler) {
   } catch (const std::exception& Error) {
     FMessageBox(this, QString::fromLocal8Bit(Error.what()));
   } catch (...) {
-    FMessageBox(this, QStringLiteral("Unexpected error"));
+    FMessageBox(this, Message(msgUnexpectedError));
   }
 }
 
 void Tfrm_Main::btn_ExecuteClick() {
   Guarded([this] {
+    if (!FRun.Running()) FRunStatus.clear();
     FPumpClock.invalidate();
     FPaintClock.invalidate();
     // The window's runs always gather the findings; the music CRC only when asked, as it reads
@@ -279,8 +434,44 @@ void Tfrm_Main::btn_ExecuteClick() {
     if (!FRun.Running()) FRun.SetFindingOptions({.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked()});
     FRun.btn_ExecuteClick();
   });
+  if (FRun.Running()) return;
+  // A run that began ends with its outcome, announced however recently the line was painted.
+  if (!FRunStatus.empty()) ShowStatus(Q(OutcomeText(FRunStatus, FCounts)));
+  FRunStatus.clear();
+  AnnounceStatus();
   // The pointer may have moved on while the run kept the hints out.
-  if (!FRun.Running()) FHints->ShowPending();
+  FHints->ShowPending();
+}
+
+void Tfrm_Main::StartCheck(const QString& Dir) {
+  if (FRun.Running() || Dir.isEmpty()) return;
+  ed_Directory->setText(Dir);
+  QTimer::singleShot(0, this, [this] {
+    if (!FRun.Running() && btn_Execute->isEnabled()) btn_ExecuteClick();
+  });
+}
+
+namespace {
+
+// The folder a drag carries: its first URL, when that is a local directory.
+QString DroppedFolder(const QMimeData* Data) {
+  if (!Data || !Data->hasUrls() || Data->urls().isEmpty()) return {};
+  const QUrl Url = Data->urls().constFirst();
+  if (!Url.isLocalFile() || !QFileInfo(Url.toLocalFile()).isDir()) return {};
+  return Url.toLocalFile();
+}
+
+}  // namespace
+
+void Tfrm_Main::dragEnterEvent(QDragEnterEvent* Event) {
+  if (!FRun.Running() && !DroppedFolder(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void Tfrm_Main::dropEvent(QDropEvent* Event) {
+  const QString Folder = DroppedFolder(Event->mimeData());
+  if (Folder.isEmpty() || FRun.Running()) return;
+  Event->acceptProposedAction();
+  StartCheck(Folder);
 }
 
 void Tfrm_Main::btn_QuitClick() {
@@ -290,9 +481,10 @@ void Tfrm_Main::btn_QuitClick() {
 void Tfrm_Main::closeEvent(QCloseEvent* Event) {
   bool CanClose = true;
   Guarded([this, &CanClose] { FRun.FormCloseQuery(CanClose); });
-  if (CanClose)
+  if (CanClose) {
+    SaveSettings();
     Event->accept();
-  else
+  } else
     Event->ignore();
 }
 
@@ -314,9 +506,10 @@ std::vector<TResultRow> Tfrm_Main::RowsOnScreen() const {
 // says why.
 void Tfrm_Main::btn_SaveClick() {
   Guarded([this] {
-    const std::optional<QString> File = FSaveDialog(this, ed_Directory->text());
+    const std::optional<QString> File = FSaveDialog(this, SaveFolder(), QStringLiteral("velorin-report.txt"));
     if (!File) return;
     SaveReport(QFile::encodeName(*File).toStdString(), RowsOnScreen());
+    RememberSaveFolder(*File);
   });
 }
 
@@ -324,9 +517,11 @@ void Tfrm_Main::btn_SaveClick() {
 // like the report.
 void Tfrm_Main::btn_SaveFindingsClick() {
   Guarded([this] {
-    const std::optional<QString> File = FSaveDialog(this, ed_Directory->text());
+    const std::optional<QString> File =
+        FSaveDialog(this, SaveFolder(), QStringLiteral("velorin-findings.txt"));
     if (!File) return;
     SaveFindings(QFile::encodeName(*File).toStdString(), RowsOnScreen(), false);
+    RememberSaveFolder(*File);
   });
 }
 
@@ -336,7 +531,39 @@ void Tfrm_Main::btn_AboutClick() {
   });
 }
 
-void Tfrm_Main::ed_DirectoryChange() { btn_Execute->setEnabled(!ed_Directory->text().isEmpty()); }
+void Tfrm_Main::ed_DirectoryChange() {
+  ExpandHome();
+  btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
+}
+
+// "~" and "~/..." stand for the home folder, as in a shell; replaced as typed, so the completion
+// goes on from there.
+void Tfrm_Main::ExpandHome() {
+  const QString Text = ed_Directory->text();
+  if (Text != QLatin1String("~") && !Text.startsWith(QLatin1String("~/"))) return;
+  const QSignalBlocker Quiet(ed_Directory);
+  ed_Directory->setText(QDir::homePath() + Text.mid(1));
+}
+
+std::unique_ptr<QMenu> Tfrm_Main::RowMenu(QTreeWidgetItem* Item) {
+  auto Menu = std::make_unique<QMenu>(this);
+  const std::string Path = RowPath(Item);
+  const TResultRow& Row = RowOf(Item);
+  auto Add = [&](int Caption, std::function<void()> Handler) {
+    QAction* A = Menu->addAction(Message(Caption));
+    connect(A, &QAction::triggered, this, [this, Handler = std::move(Handler)] { Guarded(Handler); });
+    return A;
+  };
+  Add(msgRowOpen, [this, Path] { Open(Path); });
+  Add(msgRowOpenFolder, [this, Path] { Open(std::filesystem::path(Path).parent_path().string()); });
+  Add(msgRowCopyPath,
+      [Path] { QGuiApplication::clipboard()->setText(QFile::decodeName(QByteArray::fromStdString(Path))); });
+  const std::string Findings = FindingLines(Row);
+  Add(msgRowCopyFindings, [Findings] {
+    QGuiApplication::clipboard()->setText(Q(Findings));
+  })->setEnabled(!Findings.empty());
+  return Menu;
+}
 
 int Tfrm_Main::SortItem() const { return std::max(0, FSortGroup->checkedId()); }
 
@@ -405,14 +632,25 @@ void Tfrm_Main::lv_SynchroErrorsExit() {
 // A list that gets the focus without a current row selects its first row, which shows its
 // details at once.
 void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
-  if (List->currentItem() || List->topLevelItemCount() == 0) return;
-  QTreeWidgetItem* First = List->topLevelItem(0);
+  if (List->currentItem()) return;
+  // The first row shown: hidden rows are passed over.
+  QTreeWidgetItem* First = nullptr;
+  for (int I = 0; !First && I < List->topLevelItemCount(); ++I)
+    if (!List->topLevelItem(I)->isHidden()) First = List->topLevelItem(I);
+  if (!First) return;
   List->setCurrentItem(First, 0, QItemSelectionModel::NoUpdate);
   List->setCurrentItem(First, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-QString Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {
-  return QFile::decodeName(QByteArray::fromStdString(DirectoryText() + "/" + FileFullName(RowOf(Item))));
+std::string Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {
+  return DirectoryText() + "/" + FileFullName(RowOf(Item));
+}
+
+// A file URL of a path's bytes as they are, percent-encoded, so a name that is not valid UTF-8
+// reaches the desktop's player unchanged; what a path may hold stays readable.
+QUrl Tfrm_Main::FileUrl(const std::string& Path) {
+  static const QByteArray PathCharacters = QByteArrayLiteral("/!$&'()*+,;=:@-._~");
+  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(Path).toPercentEncoding(PathCharacters));
 }
 
 void Tfrm_Main::lv_FilesDblClick() {
@@ -427,17 +665,21 @@ void Tfrm_Main::lv_FilesKeyDown(int Key) {
 void Tfrm_Main::OpenSelectedFile() {
   const QList<QTreeWidgetItem*> Selected = lv_Files->selectedItems();
   if (Selected.isEmpty()) return;
-  const QString Path = RowPath(Selected.front());
-  if (FOpener(QUrl::fromLocalFile(Path))) return;
-  const QFileInfo Info(Path);
-  const QString Why = !Info.exists()       ? QStringLiteral("No such file or directory")
-                      : !Info.isReadable() ? QStringLiteral("Permission denied")
-                                           : QStringLiteral("No application is associated with this file");
-  FMessageBox(this, QStringLiteral("%1: %2").arg(Why, Path));
+  Open(RowPath(Selected.front()));
+}
+
+void Tfrm_Main::Open(const std::string& Path) {
+  if (FOpener(FileUrl(Path))) return;
+  std::error_code Error;
+  const int Why = !std::filesystem::exists(Path, Error) ? msgOpenMissing
+                  : ::access(Path.c_str(), R_OK) != 0   ? msgOpenDenied
+                                                        : msgOpenNoPlayer;
+  FMessageBox(this, Message(Why).replace(QLatin1String("{path}"),
+                                         QFile::decodeName(QByteArray::fromStdString(Path))));
 }
 
 // The hint tracker hands the hint under the pointer here.
-void Tfrm_Main::DisplayHint(const QString& Hint) { lbl_Status->setText(LongHint(Hint)); }
+void Tfrm_Main::DisplayHint(const QString& Hint) { ShowStatus(LongHint(Hint)); }
 
 // --- Focus and keys of the lists ---------------------------------------------------------------
 
@@ -452,6 +694,14 @@ bool Tfrm_Main::eventFilter(QObject* Watched, QEvent* Event) {
       break;
     case QEvent::KeyPress:
       if (Watched == lv_Files) lv_FilesKeyDown(static_cast<QKeyEvent*>(Event)->key());
+      break;
+    case QEvent::Shortcut:
+      // The files box's accelerator goes to its list. The box itself would keep the focus on
+      // whichever of its controls had it last, and the details' lists are inside the box too.
+      if (Watched == gb_Files) {
+        lv_Files->setFocus(Qt::ShortcutFocusReason);
+        return true;
+      }
       break;
     default:
       break;

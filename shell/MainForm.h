@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "RunOutcome.h"
 #include "RunWindow.h"
 #include "TestRun.h"
 
@@ -16,6 +17,7 @@ class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTreeWidget;
@@ -24,6 +26,7 @@ class QUrl;
 
 namespace velorin {
 
+class TFileItem;
 class THintTracker;
 
 // The main window: the directory and the music-CRC choice, Execute/Stop, the Sort and Unit
@@ -40,9 +43,14 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   using TOpener = std::function<bool(const QUrl& Url)>;
   using TDirectoryDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Preset)>;
   using TMessageBox = std::function<void(QWidget* Parent, const QString& Text)>;
-  // Asks where to save the report or the findings, starting in Directory; nothing when the user
-  // cancels.
-  using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory)>;
+  // Asks where to save the report or the findings, starting in Directory with FileName suggested;
+  // nothing when the user cancels.
+  using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory,
+                                                           const QString& FileName)>;
+  // The user's settings (QSettings under this organisation and application name): the last
+  // folder, the window's geometry, the unit, the sort order, the check boxes and the folder the
+  // last report or findings went to. Read when the window is created, written when it closes.
+  static constexpr char kSettingsName[] = "velorin";
 
   explicit Tfrm_Main(QWidget* Parent = nullptr);
   ~Tfrm_Main() override;
@@ -55,8 +63,15 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void SetAboutBox(QDialog* About) { FAbout = About; }
 
   bool Running() const { return FRun.Running(); }
-  // The full path of a files row: the run's root, its relative directory and its name.
-  QString RowPath(const QTreeWidgetItem* Item) const;
+  // Fills in Dir and starts its check once the event loop runs; nothing while a run goes on.
+  void StartCheck(const QString& Dir);
+  // The full path of a files row: the run's root, its relative directory and its name, as the
+  // system's bytes.
+  std::string RowPath(const QTreeWidgetItem* Item) const;
+  static QUrl FileUrl(const std::string& Path);
+
+  // The menu of a files row: open it, open its folder, copy its path, copy its findings.
+  std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* Item);
 
   // IRunWindow: the run's operations on the real controls.
   std::string DirectoryText() const override;
@@ -86,6 +101,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void ed_DirectoryChange();
   void rg_SortClick();
   void rg_UnitClick();
+  void cb_ProblemsOnlyClick();
   void lv_FilesDblClick();
   void lv_FilesKeyDown(int Key);
   void lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected);
@@ -96,6 +112,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
 
  protected:
   void closeEvent(QCloseEvent* Event) override;
+  // A folder dropped on the window is checked as if chosen and started.
+  void dragEnterEvent(QDragEnterEvent* Event) override;
+  void dropEvent(QDropEvent* Event) override;
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
@@ -108,11 +127,25 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QWidget* CreateFindings(QWidget* Parent);
   QWidget* CreateBottom();
   void ApplyTexts();
+  void FitCaptions();
+  void FitToScreen();
   void SetTabOrder();
 
   void ConnectHandlers();
+  void LoadSettings();
+  void SaveSettings() const;
+  // Where the save dialogs open: the folder of the last save, or else the checked directory.
+  QString SaveFolder() const;
+  void RememberSaveFolder(const QString& File);
+  void ShowStatus(const QString& Text);
+  void AnnounceStatus();
   void SortFiles();
+  bool Hides(const TFileItem& Item) const;
+  void FilterFiles();
   void OpenSelectedFile();
+  // Hands Path to the desktop; on failure a box says why.
+  void Open(const std::string& Path);
+  void ExpandHome();
   void Guarded(const std::function<void()>& Handler);
   int SortItem() const;
   int UnitItem() const;
@@ -128,6 +161,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QGroupBox* rg_Sort = nullptr;
   QGroupBox* rg_Unit = nullptr;
   QCheckBox* cb_MusicCrc = nullptr;
+  QCheckBox* cb_ProblemsOnly = nullptr;
   QPushButton* btn_Save = nullptr;
   QPushButton* btn_SaveFindings = nullptr;
   QPushButton* btn_About = nullptr;
@@ -165,6 +199,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QButtonGroup* FSortGroup = nullptr;
   QButtonGroup* FUnitGroup = nullptr;
   TTestRun FRun;
+  // The rows of the last run by their problems, and the last status text the run gave.
+  TRunCounts FCounts;
+  std::string FRunStatus;
   bool FSorted = true;
   bool FBusy = false;
   // Selection changes the window makes itself (re-sorting) show nothing new.
@@ -179,6 +216,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   TMessageBox FMessageBox;
   TSaveDialog FSaveDialog;
   QDialog* FAbout = nullptr;
+  QString FSaveFolder;
 };
 
 }  // namespace velorin

@@ -12,8 +12,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "Captions.h"
 #include "Details.h"
@@ -31,10 +34,14 @@ namespace {
 // with a larger font.
 // Wide enough for the top row at its natural size, the music-CRC choice under the directory.
 constexpr int kClientWidth = 800;
-// Tall enough for the choices at the top and a few lines of findings below the details.
+// Tall enough for the choices at the top and several lines of findings below the details.
 constexpr int kClientHeight = 560;
 constexpr int kTopHeight = 66;
 constexpr int kBottomHeight = 34;
+// Lines the status text has room for: the files list's hint wraps once, and its legend follows.
+constexpr int kStatusLines = 3;
+// Around the status text: the bottom bar's margins, the sunken frame and the panel's margins.
+constexpr int kStatusMargins = 12;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kDetailsWidth = 481;
@@ -43,7 +50,9 @@ constexpr int kSynchroWidth = 287;
 constexpr int kSynchroListWidth = 68;
 constexpr int kDetailLineHeight = 25;
 constexpr int kSynchroLineHeight = 30;
-constexpr int kFindingsListHeight = 76;
+// The findings list shows at least this many lines (one, so the window fits a small screen); it
+// takes whatever height the window has beyond its minimum.
+constexpr int kFindingsListLines = 1;
 
 // Files list: the caption column, then one column per sub-item of the result row.
 const char* const kFilesColumns[] = {"File",       "Calculated size", "Physical size",  "Id3v1",
@@ -73,6 +82,25 @@ QLabel* DetailLabel(const char* Name, QWidget* Parent, int LineHeight) {
   L->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   L->setMinimumHeight(LineHeight);
   return L;
+}
+
+// Wide enough for the widest time the list can show beside a vertical scroll bar, in the list's
+// own font, and never narrower than the layout's minimum.
+int SynchroListWidth(const QTreeWidget* List) {
+  const QStyle* Style = List->style();
+  // An entry as the list's items are drawn: its text with the style's margins.
+  QStyleOptionViewItem Item;
+  Item.initFrom(List);
+  Item.font = List->font();
+  Item.features = QStyleOptionViewItem::HasDisplay;
+  int Widest = 0;
+  for (const std::string& Caption : SyncErrorCaptionSamples()) {
+    Item.text = Q(Caption);
+    Widest = std::max(Widest, Style->sizeFromContents(QStyle::CT_ItemViewItem, &Item, QSize(), List).width());
+  }
+  const int Width =
+      Widest + Style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, List) + 2 * List->frameWidth();
+  return std::max(kSynchroListWidth, Width);
 }
 
 QPushButton* Button(const char* Name, QWidget* Parent) {
@@ -170,6 +198,11 @@ QWidget* Tfrm_Main::CreateTop() {
   DirLines->addWidget(ed_Directory, 0, 1);
   // Under the label too: beside the choices and buttons the edit is narrower than this caption.
   DirLines->addWidget(cb_MusicCrc, 1, 0, 1, 2, Qt::AlignLeft);
+  // Which rows the list shows; here rather than in the Sort box, whose width would then keep the
+  // top row from fitting a small screen.
+  cb_ProblemsOnly = new QCheckBox(pnl_Top);
+  cb_ProblemsOnly->setObjectName(QStringLiteral("cb_ProblemsOnly"));
+  DirLines->addWidget(cb_ProblemsOnly, 2, 0, 1, 2, Qt::AlignLeft);
   DirLines->setColumnStretch(1, 1);
   auto* DirColumn = new QVBoxLayout;
   DirColumn->setContentsMargins(0, 5, 0, 0);
@@ -305,7 +338,7 @@ QWidget* Tfrm_Main::CreateSynchroErrors(QWidget* Parent) {
   InSynchro->setContentsMargins(3, 3, 3, 3);
   InSynchro->setSpacing(9);
   lv_SynchroErrors = ReportList("lv_SynchroErrors", pnl_InSynchroBorder, kSynchroColumns, 4);
-  lv_SynchroErrors->setFixedWidth(kSynchroListWidth);
+  lv_SynchroErrors->setFixedWidth(SynchroListWidth(lv_SynchroErrors));
   InSynchro->addWidget(lv_SynchroErrors);
   auto* SynchroLabels = new QVBoxLayout;
   SynchroLabels->setContentsMargins(0, 7, 0, 0);
@@ -335,7 +368,9 @@ QWidget* Tfrm_Main::CreateFindings(QWidget* Parent) {
   // Its height is what the panel has left above its minimum: a list's size hint would make the
   // window taller than it opens.
   lv_Findings->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-  lv_Findings->setMinimumHeight(kFindingsListHeight);
+  // A line with its item's margin above and below.
+  const int Line = QFontMetrics(lv_Findings->font()).lineSpacing() + 2;
+  lv_Findings->setMinimumHeight(kFindingsListLines * Line + 2 * lv_Findings->frameWidth());
   FindingsBox->addWidget(lv_Findings);
   return FindingsBorder;
 }
@@ -344,7 +379,8 @@ QWidget* Tfrm_Main::CreateFindings(QWidget* Parent) {
 QWidget* Tfrm_Main::CreateBottom() {
   pnl_Bottom = new QFrame(this);
   pnl_Bottom->setObjectName(QStringLiteral("pnl_Bottom"));
-  pnl_Bottom->setMinimumHeight(kBottomHeight);
+  pnl_Bottom->setMinimumHeight(
+      std::max(kBottomHeight, kStatusLines * QFontMetrics(font()).lineSpacing() + kStatusMargins));
   auto* Bottom = new QHBoxLayout(pnl_Bottom);
   Bottom->setContentsMargins(2, 2, 3, 2);
   Bottom->setSpacing(8);
@@ -389,6 +425,8 @@ void Tfrm_Main::ApplyTexts() {
   Caption(FSortGroup->button(0), msgSortByName);
   Caption(FSortGroup->button(1), msgSortByDirectory);
   Hint(rg_Sort, msgSortHint);
+  Caption(cb_ProblemsOnly, msgProblemsOnly);
+  Hint(cb_ProblemsOnly, msgProblemsOnlyHint);
   rg_Unit->setTitle(Message(msgUnit));
   rg_Unit->setAccessibleName(PlainCaption(Message(msgUnit)));
   Caption(FUnitGroup->button(0), msgDecimal);
@@ -404,7 +442,9 @@ void Tfrm_Main::ApplyTexts() {
   Hint(btn_Quit, msgCloseHint);
   gb_Files->setTitle(Message(msgFiles));
   lv_Files->setAccessibleName(PlainCaption(Message(msgFiles)));
-  Hint(lv_Files, msgFilesHint);
+  // The list's hint, and on a line of its own what its pictures and marks stand for.
+  lv_Files->setStatusTip(Message(msgFilesHint) + QLatin1Char('\n') + Message(msgFilesLegend));
+  lv_Files->setAccessibleDescription(lv_Files->statusTip());
   gb_SynchroErrors->setTitle(Message(msgSynchroErrorsList));
   lv_SynchroErrors->setAccessibleName(PlainCaption(Message(msgSynchroErrorsList)));
   Hint(lv_SynchroErrors, msgSynchroErrorsListHint);
@@ -420,8 +460,25 @@ void Tfrm_Main::ApplyTexts() {
   Hint(lbl_SynchroExpected, msgSynchroExpectedHint);
   Hint(lbl_SynchroFound, msgSynchroFoundHint);
   Hint(lbl_SynchroDifference, msgSynchroDifferenceHint);
-  lbl_Status->setAccessibleName(QStringLiteral("Status"));
-  lbl_FileFullName->setAccessibleName(QStringLiteral("File"));
+  // Both labels are read by the text they show (their accessible name); what they are is their
+  // description.
+  lbl_Status->setAccessibleDescription(QStringLiteral("Status"));
+  lbl_FileFullName->setAccessibleDescription(QStringLiteral("File"));
+}
+
+// The layout's sizes are minimums. Once the captions are known, a control whose caption needs
+// more gets it: a button its size hint, a box what its title and items need, the top and bottom
+// bars what their controls need, and the details panel (which keeps its width when the window
+// grows) what its group titles need.
+void Tfrm_Main::FitCaptions() {
+  for (QPushButton* B : findChildren<QPushButton*>())
+    B->setMinimumSize(B->minimumSize().expandedTo(B->sizeHint()));
+  for (QGroupBox* G : {rg_Sort, rg_Unit})
+    G->setMinimumSize(G->minimumSize().expandedTo(G->minimumSizeHint()));
+  for (QWidget* Bar : {pnl_Top, pnl_Bottom})
+    Bar->setMinimumSize(Bar->minimumSize().expandedTo(Bar->minimumSizeHint()));
+  pnl_SynchroBorder->setFixedWidth(std::max(kSynchroWidth, pnl_SynchroBorder->minimumSizeHint().width()));
+  pnl_FileDetails->setFixedWidth(std::max(kDetailsWidth, pnl_FileDetails->minimumSizeHint().width()));
 }
 
 void Tfrm_Main::SetTabOrder() {
@@ -429,6 +486,7 @@ void Tfrm_Main::SetTabOrder() {
                                  btn_Browse,
                                  cb_MusicCrc,
                                  btn_Execute,
+                                 cb_ProblemsOnly,
                                  FSortGroup->button(0),
                                  FSortGroup->button(1),
                                  FUnitGroup->button(0),

@@ -37,5 +37,8 @@ int main(int argc, char** argv) {
   velorin::Tfrm_About About(QCoreApplication::applicationFilePath(), &Main);
   Main.SetAboutBox(&About);
   Main.show();
+  // "velorin DIR" (the file manager's Open With hands over a folder) checks DIR at once.
+  if (const QStringList Arguments = QApplication::arguments(); Arguments.size() > 1)
+    Main.StartCheck(Arguments[1]);
   return App.exec();
 }

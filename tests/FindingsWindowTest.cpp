@@ -180,8 +180,8 @@ class FindingsWindowTest : public QObject {
     QCOMPARE(T.FindingLines(), Texts(Damaged));
   }
 
-  // Over a marked row the status line says what the mark stands for; over any other row it
-  // shows the list's hint.
+  // Over a row the status line names its folder, and over a marked row also what the mark stands
+  // for.
   void markHint() {
     TWindow T;
     Tfrm_Main& W = T.W;
@@ -191,12 +191,13 @@ class FindingsWindowTest : public QObject {
     auto Over = [&](const char* Name) {
       return W.lv_Files->visualItemRect(T.Item(QLatin1String(Name))).center();
     };
+    const QString Folder = QStringLiteral("Folder: ") + FRoot;
     T.Hover(W.lv_Files->viewport(), Over("damaged.mp3"));
-    QTRY_COMPARE(W.lbl_Status->text(), Mark);
+    QTRY_COMPARE(W.lbl_Status->text(), Folder + QStringLiteral(" \u2014 ") + Mark);
     T.Hover(W.lv_Files->viewport(), Over("intact.mp3"));
-    QTRY_COMPARE(W.lbl_Status->text(), QString::fromStdString(Msg(msgFilesHint)));
+    QTRY_COMPARE(W.lbl_Status->text(), Folder);
     T.Hover(W.lv_Files->viewport(), Over("damaged.mp3"));
-    QTRY_COMPARE(W.lbl_Status->text(), Mark);
+    QTRY_COMPARE(W.lbl_Status->text(), Folder + QStringLiteral(" \u2014 ") + Mark);
     T.Hover(W.cb_MusicCrc, W.cb_MusicCrc->rect().center());
     QTRY_COMPARE(W.lbl_Status->text(), QString::fromStdString(Msg(msgMusicCrcHint)));
   }

@@ -2,19 +2,35 @@
 // Stop, Quit and the close box, the details in the three units, the synchronisation list, the
 // sort orders, opening a row, hints, the message file, resizing and assistive names.
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCompleter>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileSystemModel>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTest>
+#include <QTextLayout>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <memory>
 
+#include "Captions.h"
+#include "FindingText.h"
 #include "Globals.h"
 #include "LameEncode.h"
 #include "MainForm.h"
@@ -35,6 +51,10 @@ TResultRow Row(const std::string& Caption, const std::vector<std::pair<int, std:
   R.SubItems[siCalculatedSize] = R.SubItems[siPhysicalSize] = R.SubItems[siPlayingTime] = "0";
   for (const auto& [Index, Text] : Fields) R.SubItems[static_cast<std::size_t>(Index)] = Text;
   return R;
+}
+
+QString AccessibleText(QWidget* Control, QAccessible::Text Kind) {
+  return QAccessible::queryAccessibleInterface(Control)->text(Kind);
 }
 
 bool ShowsPicture(const QTreeWidgetItem* Item, int State, TFindingMark Mark) {
@@ -128,9 +148,17 @@ class MainFormTest : public QObject {
   void runFillsTheListSortedAndShowsTheFirstRow() {
     TWindow T;
     Tfrm_Main& W = T.W;
+    // During the run the status line counts the files done beside the file under test.
+    QString StatusDuringRun;
+    QTimer::singleShot(0, &W, [&] { StatusDuringRun = W.lbl_Status->text(); });
     T.Execute(QString::fromStdString(FTree->Path().string()));
     QVERIFY(T.Messages.isEmpty());
-    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-3] files? done: (sub/)?[a-z]+\\.mp3$"))
+                 .match(StatusDuringRun)
+                 .hasMatch(),
+             qPrintable(StatusDuringRun));
+    // A file counts once, by its worst: the cut end, the gap and both faults are errors.
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished: 4 files, 3 with problems (3 errors)"));
     QCOMPARE(T.Captions(), (QStringList{"both.mp3", "clean.mp3", "cut.mp3", "gap.mp3"}));
     // Pictures and findings: both faults, none, a cut end, a gap. The cut ends are errors among
     // the findings too; the gaps only make the Info header's counts disagree with the stream.
@@ -155,7 +183,7 @@ class MainFormTest : public QObject {
     QCOMPARE(W.lv_Files->selectedItems().value(0), W.lv_Files->topLevelItem(0));
     QCOMPARE(W.lbl_FileFullName->text(), QStringLiteral("sub/both.mp3"));
     QCOMPARE(W.lbl_LastFrame->text(), QStringLiteral("Last frame invalid"));
-    QVERIFY(W.lbl_SynchroErrors->text().startsWith(QStringLiteral("Synchronization errors 1 / ")));
+    QVERIFY(W.lbl_SynchroErrors->text().startsWith(QStringLiteral("Synchronization errors 1\u00A0/\u00A0")));
     QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 1);
     QVERIFY(W.gb_SynchroErrors->isEnabled());
 
@@ -171,6 +199,87 @@ class MainFormTest : public QObject {
     QVERIFY(W.lbl_SynchroErrors->text().isEmpty());
     QVERIFY(!W.gb_SynchroErrors->isEnabled());
     QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 0);
+  }
+
+  // A folder named on the command line or dropped on the window is filled in and checked at once;
+  // a dropped file is refused.
+  void folderHandedOverIsChecked_data() {
+    QTest::addColumn<QString>("How");
+    QTest::newRow("command line") << "start";
+    QTest::newRow("dropped") << "drop";
+  }
+  void folderHandedOverIsChecked() {
+    QFETCH(QString, How);
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    const QString Root = QString::fromStdString(FTree->Path().string());
+    auto Drop = [&](const QString& Path) {
+      QMimeData Data;
+      Data.setUrls({QUrl::fromLocalFile(Path)});
+      QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&W, &Enter);
+      if (!Enter.isAccepted()) return false;
+      QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(&W, &Dropped);
+      return true;
+    };
+    if (How == "start") {
+      W.StartCheck(Root);
+    } else {
+      QVERIFY(!Drop(QString::fromStdString(FTree->File("gap.mp3"))));
+      QVERIFY(W.ed_Directory->text().isEmpty());
+      QVERIFY(Drop(Root));
+    }
+    QCOMPARE(W.ed_Directory->text(), Root);
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: 4 files")));
+    QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
+  }
+
+  // What the user chose comes back at the next start: the folder, the window's size, the unit, the
+  // sort order, the check boxes and where the last save went; the dialogs suggest a file name.
+  void settingsAreRemembered() {
+    TTempDir Out;
+    const QString OutDir = QString::fromStdString(Out.Path().string());
+    QSize Size;
+    {
+      TWindow T;
+      Tfrm_Main& W = T.W;
+      QVERIFY(QSettings(QLatin1String(Tfrm_Main::kSettingsName), QLatin1String(Tfrm_Main::kSettingsName))
+                  .fileName()
+                  .startsWith(TestConfigHome().path()));
+      W.AddFileRow(Row("x.mp3", {}));
+      for (TRunControl C : {TRunControl::Save, TRunControl::Sort, TRunControl::Unit})
+        W.SetControlEnabled(C, true);
+      W.ed_Directory->setText(QStringLiteral("/music"));
+      T.Radio("rg_Unit_1")->click();
+      T.Radio("rg_Sort_1")->click();
+      W.cb_MusicCrc->setChecked(true);
+      W.cb_ProblemsOnly->setChecked(true);
+      W.resize(W.minimumWidth() + 50, W.minimumHeight() + 40);
+      Size = W.size();
+      T.Save(OutDir + QStringLiteral("/mine.txt"));
+      T.SaveFindings(std::nullopt);
+      QCOMPARE(T.DialogNames, (QStringList{"velorin-report.txt", "velorin-findings.txt"}));
+      QCOMPARE(T.DialogDirectories, (QStringList{"/music", OutDir}));
+      W.close();
+    }
+    Tfrm_Main Again;
+    QCOMPARE(Again.ed_Directory->text(), QStringLiteral("/music"));
+    QVERIFY(Again.btn_Execute->isEnabled());
+    QVERIFY(Again.findChild<QRadioButton*>(QStringLiteral("rg_Unit_1"))->isChecked());
+    QVERIFY(Again.findChild<QRadioButton*>(QStringLiteral("rg_Sort_1"))->isChecked());
+    QVERIFY(Again.cb_MusicCrc->isChecked());
+    QVERIFY(Again.cb_ProblemsOnly->isChecked());
+    QCOMPARE(Again.size(), Size);
+    QString Opened;
+    Again.SetSaveDialog([&](QWidget*, const QString& Dir, const QString&) {
+      Opened = Dir;
+      return std::nullopt;
+    });
+    Again.AddFileRow(Row("x.mp3", {}));
+    Again.SetControlEnabled(TRunControl::Save, true);
+    Again.btn_Save->click();
+    QCOMPARE(Opened, OutDir);
   }
 
   void missingDirectoryChangesNothing() {
@@ -191,6 +300,7 @@ class MainFormTest : public QObject {
     QTest::addColumn<int>("Rows");
     QTest::addColumn<bool>("Visible");
     QTest::newRow("Stop") << "stop" << 1 << true;
+    QTest::newRow("Escape") << "escape" << 1 << true;
     QTest::newRow("Quit") << "quit" << 0 << false;
     QTest::newRow("close box") << "close" << 1 << false;
   }
@@ -204,6 +314,7 @@ class MainFormTest : public QObject {
     QTimer::singleShot(0, &W, [&] {
       CaptionDuringRun = W.btn_Execute->text();
       if (How == "stop") W.btn_Execute->click();
+      if (How == "escape") QTest::keyClick(&W, Qt::Key_Escape);
       if (How == "quit") W.btn_Quit->click();
       if (How == "close") W.close();
     });
@@ -211,15 +322,22 @@ class MainFormTest : public QObject {
     QCOMPARE(CaptionDuringRun, QStringLiteral("Stop"));
     QVERIFY(!W.Running());
     QCOMPARE(W.lv_Files->topLevelItemCount(), Rows);
-    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Aborted"));
+    QCOMPARE(W.lbl_Status->text(),
+             QStringLiteral("Aborted: %1 %2, no problems").arg(Rows).arg(Rows == 1 ? "file" : "files"));
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), W.lbl_Status->text());
     QCOMPARE(W.isVisible(), Visible);
     QCOMPARE(QuitRequested.load(), How == "quit");
     QCOMPARE(W.btn_Execute->text(), QStringLiteral("&Execute"));
     QVERIFY(T.Messages.isEmpty());
     if (How != "stop") return;
-    // The next run starts afresh and runs to its end.
+    // The next run starts afresh, without the file name of the last one, and runs to its end.
+    W.lv_Files->setFocus(Qt::TabFocusReason);
+    QVERIFY(!W.lbl_FileFullName->text().isEmpty());
+    QString NameDuringRun = QStringLiteral("(not run)");
+    QTimer::singleShot(0, &W, [&] { NameDuringRun = W.lbl_FileFullName->text(); });
     QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
-    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    QVERIFY2(NameDuringRun.isEmpty(), qPrintable(NameDuringRun));
+    QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished: 4 files, 3 with problems (3 errors)"));
     QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
   }
 
@@ -282,7 +400,7 @@ class MainFormTest : public QObject {
         Row("x.mp3", {{siSynchroErrors, "2 / 20"},
                       {siSynchroList, "00:01:23/0001A0/0001B4/0001C8#00:02:00/0002F0/000300/0002F8"}}));
     T.Select(0);
-    QCOMPARE(W.lbl_SynchroErrors->text(), QStringLiteral("Synchronization errors 2 / 20"));
+    QCOMPARE(W.lbl_SynchroErrors->text(), QStringLiteral("Synchronization errors 2\u00A0/\u00A020"));
     QCOMPARE(W.lv_SynchroErrors->topLevelItemCount(), 2);
     QCOMPARE(W.lv_SynchroErrors->topLevelItem(0)->text(0), QStringLiteral("0:01:23"));
     QCOMPARE(W.lv_SynchroErrors->topLevelItem(1)->text(3), QStringLiteral("0002F8"));
@@ -300,6 +418,117 @@ class MainFormTest : public QObject {
       QVERIFY2(L->text().isEmpty(), qPrintable(L->objectName()));
     W.lv_SynchroErrors->setFocus(Qt::TabFocusReason);
     QVERIFY(W.lbl_SynchroLast->text().isEmpty());
+  }
+
+  // More errors than the list has lines: beside the scroll bar every time is still whole.
+  void longSynchronisationListStaysReadable() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QStringList Entries;
+    for (int Hour = 0; Hour < 24; ++Hour)
+      Entries << QStringLiteral("%1:58:58/000010/000020/000030").arg(Hour, 2, 10, QLatin1Char('0'));
+    W.AddFileRow(
+        Row("x.mp3", {{siSynchroErrors, "24 / 16"}, {siSynchroList, Entries.join(u'#').toStdString()}}));
+    T.Select(0);
+    QApplication::processEvents();
+    QTreeWidget* List = W.lv_SynchroErrors;
+    QCOMPARE(List->topLevelItemCount(), 24);
+    QTRY_VERIFY(List->verticalScrollBar()->isVisible());
+    QStyleOptionViewItem Option;
+    Option.initFrom(List);
+    Option.font = List->font();
+    Option.features = QStyleOptionViewItem::HasDisplay;
+    for (int I = 0; I < List->topLevelItemCount(); ++I) {
+      const QModelIndex Index = List->model()->index(I, 0);
+      const int Needed = List->itemDelegate()->sizeHint(Option, Index).width();
+      QVERIFY2(Needed <= List->columnWidth(0), qPrintable(List->topLevelItem(I)->text(0)));
+      QVERIFY(List->columnWidth(0) <= List->viewport()->width());
+    }
+  }
+
+  // A detail line too long for its label wraps between caption and value, never inside the value.
+  void valuesStayWithTheirCaptions() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.SetControlEnabled(TRunControl::Unit, true);
+    T.Radio("rg_Unit_0")->click();
+    W.AddFileRow(Row("x.mp3", {{siSynchroErrors, "1000 / 1017300"},
+                               {siSynchroList, "00:00:01/000010/000020/000030"},
+                               {siCalculatedSize, "1234567890"},
+                               {siPhysicalSize, "1234567"}}));
+    T.Select(0);
+    const QList<QPair<QLabel*, int>> Lines = {{W.lbl_SynchroErrors, msgSynchroErrors},
+                                              {W.lbl_CalculatedSize, msgCalculatedSize},
+                                              {W.lbl_SizeDifference, msgDifference}};
+    for (const auto& [Label, Caption] : Lines) {
+      QTextLayout Layout(Label->text(), Label->font());
+      QTextOption Wrap;
+      Wrap.setWrapMode(QTextOption::WordWrap);
+      Layout.setTextOption(Wrap);
+      Layout.beginLayout();
+      QList<int> Starts;
+      for (QTextLine Line = Layout.createLine(); Line.isValid(); Line = Layout.createLine()) {
+        Line.setLineWidth(Label->contentsRect().width());
+        Starts << Line.textStart();
+      }
+      Layout.endLayout();
+      const int ValueStart = static_cast<int>(Message(Caption).size()) + 1;
+      for (const int Start : Starts) QVERIFY2(Start <= ValueStart, qPrintable(Label->text()));
+      if (Label == W.lbl_SynchroErrors) QVERIFY2(Starts.size() > 1, "the line is meant to wrap");
+    }
+  }
+
+  // The Files box's accelerator always reaches the files list, also from the lists beside it.
+  void altFReachesTheFilesList() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.AddFileRow(
+        Row("a.mp3", {{siSynchroErrors, "1 / 16"}, {siSynchroList, "00:00:01/000010/000020/000030"}}));
+    for (QWidget* From : {static_cast<QWidget*>(W.ed_Directory), static_cast<QWidget*>(W.lv_Findings),
+                          static_cast<QWidget*>(W.lv_SynchroErrors), static_cast<QWidget*>(W.lv_Files)}) {
+      From->setFocus(Qt::TabFocusReason);
+      QCOMPARE(QApplication::focusWidget(), From);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::AltModifier);
+      QVERIFY2(QApplication::focusWidget() == W.lv_Files, qPrintable(From->objectName()));
+    }
+  }
+
+  // "Only files with problems" hides the intact rows, also those added or sorted later, and
+  // passes over them when the list is entered; Save still writes every row.
+  void onlyFilesWithProblems() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.SetControlEnabled(TRunControl::Sort, true);
+    W.SetControlEnabled(TRunControl::Save, true);
+    TResultRow Warned = Row("b-warned.mp3", {{siDirectory, "z"}});
+    Warned.Findings.push_back(TFinding{});
+    Warned.Findings.back().Severity = TSeverity::Warning;
+    TResultRow Cut = Row("c-cut.mp3", {{siDirectory, "a"}});
+    Cut.StateIndex = 1;
+    W.AddFileRow(Row("a-intact.mp3", {}));
+    W.AddFileRow(Warned);
+    W.AddFileRow(Cut);
+    auto Shown = [&] {
+      QStringList Names;
+      for (int I = 0; I < W.lv_Files->topLevelItemCount(); ++I)
+        if (!W.lv_Files->topLevelItem(I)->isHidden()) Names << W.lv_Files->topLevelItem(I)->text(0);
+      return Names;
+    };
+    QTest::mouseClick(W.cb_ProblemsOnly, Qt::LeftButton);
+    QVERIFY(W.cb_ProblemsOnly->isChecked());
+    QCOMPARE(Shown(), (QStringList{"b-warned.mp3", "c-cut.mp3"}));
+    W.AddFileRow(Row("d-intact.mp3", {}));
+    T.Radio("rg_Sort_1")->click();
+    QCOMPARE(Shown(), (QStringList{"c-cut.mp3", "b-warned.mp3"}));
+    W.lv_Files->setFocus(Qt::TabFocusReason);
+    QCOMPARE(W.lbl_FileFullName->text(), QStringLiteral("a/c-cut.mp3"));
+    TTempDir Dir;
+    T.Save(QString::fromStdString(Dir.File("report.txt")));
+    const QByteArray Report = FileBytes(QString::fromStdString(Dir.File("report.txt")));
+    for (const char* Name : {"a-intact.mp3", "b-warned.mp3", "c-cut.mp3", "d-intact.mp3"})
+      QVERIFY2(Report.contains(Name), Name);
+    QTest::mouseClick(W.cb_ProblemsOnly, Qt::LeftButton);
+    QCOMPARE(Shown().size(), 4);
   }
 
   void tabbingIntoTheFilesList() {
@@ -342,7 +571,121 @@ class MainFormTest : public QObject {
     QTest::keyClick(W.lv_Files, Qt::Key_Return);
     QCOMPARE(T.Opened.last(), QUrl::fromLocalFile(QStringLiteral("/music/my albums/top.mp3")));
     QCOMPARE(T.Messages.size(), 1);
-    QVERIFY(T.Messages[0].endsWith(QStringLiteral("/music/my albums/top.mp3")));
+    QCOMPARE(T.Messages[0], QStringLiteral("No such file or directory: /music/my albums/top.mp3"));
+  }
+
+  // A file the desktop could not open: one box that says why in the window's language.
+  void openFailuresSayWhy_data() {
+    QTest::addColumn<QString>("Locale");
+    QTest::addColumn<QString>("Name");
+    QTest::addColumn<QString>("Why");
+    QTest::newRow("missing") << "en_GB.UTF-8"
+                             << "gone.mp3"
+                             << "No such file or directory: %1";
+    QTest::newRow("no player") << "en_GB.UTF-8"
+                               << "here.mp3"
+                               << "No application is associated with this file: %1";
+    QTest::newRow("no player, German") << "de_DE.UTF-8"
+                                       << "here.mp3"
+                                       << "Dieser Datei ist keine Anwendung zugeordnet: %1";
+    if (::geteuid() != 0)
+      QTest::newRow("unreadable") << "en_GB.UTF-8"
+                                  << "locked.mp3"
+                                  << "Permission denied: %1";
+  }
+  void openFailuresSayWhy() {
+    QFETCH(QString, Locale);
+    QFETCH(QString, Name);
+    QFETCH(QString, Why);
+    LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
+                     PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+    TTempDir Dir;
+    Dir.Write("here.mp3", TBytes(8));
+    const std::string Locked = Dir.Write("locked.mp3", TBytes(8));
+    std::filesystem::permissions(Locked, std::filesystem::perms::none);
+    TWindow T;
+    T.OpenSucceeds = false;
+    T.W.ed_Directory->setText(QString::fromStdString(Dir.Path().string()));
+    T.W.AddFileRow(Row(Name.toStdString(), {}));
+    T.Select(0);
+    QTest::keyClick(T.W.lv_Files, Qt::Key_Return);
+    QCOMPARE(T.Messages, QStringList{Why.arg(QString::fromStdString(Dir.File(Name.toStdString())))});
+  }
+
+  // A name that is not valid UTF-8 reaches the opener as its bytes, percent-encoded; the window
+  // finds the file by those bytes too when it says why it could not be opened.
+  void openingANameThatIsNotUtf8() {
+    TTempDir Dir;
+    const std::string Name = "caf\xE9 1.mp3";
+    Dir.Write(Name, TBytes(8));
+    TWindow T;
+    T.OpenSucceeds = false;
+    T.W.ed_Directory->setText(QString::fromStdString(Dir.Path().string()));
+    T.W.AddFileRow(Row(Name, {}));
+    T.Select(0);
+    QTest::keyClick(T.W.lv_Files, Qt::Key_Return);
+    QCOMPARE(T.Opened.size(), 1);
+    QCOMPARE(T.Opened[0].toEncoded(),
+             "file://" + QByteArray::fromStdString(Dir.Path().string()) + "/caf%E9%201.mp3");
+    const QByteArray Bytes = QByteArray::fromPercentEncoding(T.Opened[0].path(QUrl::FullyEncoded).toLatin1());
+    QVERIFY(std::filesystem::exists(Bytes.toStdString()));
+    QCOMPARE(T.Messages.size(), 1);
+    QVERIFY2(T.Messages[0].startsWith(QStringLiteral("No application is associated")),
+             qPrintable(T.Messages[0]));
+  }
+
+  // A row's menu opens the file or its folder and copies its path or its findings.
+  void rowMenu() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.ed_Directory->setText(QStringLiteral("/music"));
+    TResultRow Warned = Row("w.mp3", {{siDirectory, "sub"}});
+    Warned.Findings.push_back(TFinding{});
+    Warned.Findings.back().Severity = TSeverity::Warning;
+    W.AddFileRow(Warned);
+    W.AddFileRow(Row("x.mp3", {}));
+    auto Actions = [&](int RowIndex) {
+      std::unique_ptr<QMenu> Menu = W.RowMenu(W.lv_Files->topLevelItem(RowIndex));
+      QStringList Texts;
+      for (QAction* A : Menu->actions()) Texts << PlainCaption(A->text());
+      return std::make_pair(std::move(Menu), Texts);
+    };
+    auto [Menu, Texts] = Actions(0);
+    QCOMPARE(Texts, (QStringList{"Open", "Open containing folder", "Copy path", "Copy findings"}));
+    Menu->actions()[0]->trigger();
+    Menu->actions()[1]->trigger();
+    QCOMPARE(T.Opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/music/sub/w.mp3")),
+                                    QUrl::fromLocalFile(QStringLiteral("/music/sub"))}));
+    QCOMPARE(T.Messages.size(), 0);
+    Menu->actions()[2]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/music/sub/w.mp3"));
+    QVERIFY(Menu->actions()[3]->isEnabled());
+    Menu->actions()[3]->trigger();
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(FindingLines(Warned)));
+    // Nothing to copy from a row without findings.
+    QVERIFY(!Actions(1).first->actions()[3]->isEnabled());
+  }
+
+  // The directory edit expands "~" to the home folder and completes folder names.
+  void directoryCompletion() {
+    TTempDir Dir;
+    std::filesystem::create_directory(Dir.File("second"));
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QTest::keyClicks(W.ed_Directory, "~/");
+    QCOMPARE(W.ed_Directory->text(), QDir::homePath() + QLatin1Char('/'));
+    QVERIFY(W.btn_Execute->isEnabled());
+    QCompleter* Completer = W.ed_Directory->completer();
+    QVERIFY(Completer);
+    // The folder model reads a folder in the background once asked for it.
+    auto* Folders = qobject_cast<QFileSystemModel*>(Completer->model());
+    QVERIFY(Folders);
+    const QModelIndex Parent = Folders->index(QString::fromStdString(Dir.Path().string()));
+    Folders->fetchMore(Parent);
+    QTRY_COMPARE(Folders->rowCount(Parent), 1);
+    Completer->setCompletionPrefix(QString::fromStdString(Dir.File("se")));
+    Completer->setCurrentRow(0);
+    QCOMPARE(Completer->currentCompletion(), QString::fromStdString(Dir.File("second")));
   }
 
   void browse() {
@@ -378,6 +721,14 @@ class MainFormTest : public QObject {
     T.Hover(W.lbl_Id3v1, QPoint(2, 2));
     QTest::qWait(20);
     QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished"));
+    // Over the files list: its hint, and below it what its pictures and marks stand for, both
+    // lines shown whole.
+    T.Hover(W.lv_Files);
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Choose the file")));
+    QCOMPARE(W.lbl_Status->text().section(QLatin1Char('\n'), 1),
+             QStringLiteral("Green: intact \u00B7 red base: last frame cut or invalid \u00B7 broken side: "
+                            "synchronization errors \u00B7 yellow or red !: warnings or errors"));
+    QVERIFY(W.lbl_Status->heightForWidth(W.lbl_Status->width()) <= W.lbl_Status->height());
     // The part after the first "|" is the one shown.
     W.btn_Quit->setStatusTip(QStringLiteral("short|long|er"));
     T.Hover(W.btn_Quit);
@@ -403,7 +754,7 @@ class MainFormTest : public QObject {
   void resizing() {
     TWindow T;
     Tfrm_Main& W = T.W;
-    W.resize(800, 420);
+    W.resize(W.minimumWidth(), 420);
     QTest::qWait(10);
     auto RightGap = [&](QWidget* C) { return W.width() - C->mapTo(&W, QPoint(C->width(), 0)).x(); };
     const QList<QWidget*> Right = {W.btn_Browse, W.btn_Execute,      W.rg_Sort,   W.rg_Unit,
@@ -412,12 +763,60 @@ class MainFormTest : public QObject {
     for (QWidget* C : Right) Gaps << RightGap(C);
     const int Edit = W.ed_Directory->width();
     const int List = W.lv_Files->width();
-    W.resize(1100, 620);
+    W.resize(W.minimumWidth() + 300, 620);
     QTest::qWait(10);
     for (qsizetype I = 0; I < Right.size(); ++I) QCOMPARE(RightGap(Right[I]), Gaps[I]);
     QCOMPARE(W.ed_Directory->width(), Edit + 300);
     QCOMPARE(W.lv_Files->width(), List + 300);
     QCOMPARE(W.pnl_FileDetails->width(), 481);
+  }
+
+  // In each language of the message file, at the size the window opens and at its smallest, every
+  // caption is shown whole: buttons, choices and labels get what their text needs, group titles
+  // fit above their boxes, and wrapping labels get the height of their lines.
+  void captionsFitInEveryLanguage_data() {
+    QTest::addColumn<QString>("Locale");
+    QTest::addColumn<bool>("Smallest");
+    for (const char* Locale : {"en_GB.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) {
+      QTest::addRow("%s, opening size", Locale) << Locale << false;
+      QTest::addRow("%s, smallest size", Locale) << Locale << true;
+    }
+  }
+  void captionsFitInEveryLanguage() {
+    QFETCH(QString, Locale);
+    QFETCH(bool, Smallest);
+    LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
+                     PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    if (Smallest) W.resize(1, 1);
+    QTest::qWait(10);
+    QVERIFY(W.width() >= W.minimumSizeHint().width());
+    auto Check = [](QWidget* C, QSize Needed) {
+      QVERIFY2(Needed.width() <= C->width() && Needed.height() <= C->height(),
+               qPrintable(QStringLiteral("%1: needs %2 x %3, has %4 x %5")
+                              .arg(C->objectName())
+                              .arg(Needed.width())
+                              .arg(Needed.height())
+                              .arg(C->width())
+                              .arg(C->height())));
+    };
+    for (QAbstractButton* B : W.findChildren<QAbstractButton*>()) Check(B, B->sizeHint());
+    for (QGroupBox* G : W.findChildren<QGroupBox*>()) Check(G, G->minimumSizeHint());
+    for (QLabel* L : W.findChildren<QLabel*>()) {
+      if (L->text().isEmpty()) continue;
+      if (L->wordWrap())
+        Check(L, {0, L->heightForWidth(L->width())});
+      else
+        Check(L, L->sizeHint());
+    }
+    // Nothing overlaps its neighbour in the same box.
+    for (QGroupBox* G : {W.rg_Sort, W.rg_Unit}) {
+      const QList<QRadioButton*> Items = G->findChildren<QRadioButton*>();
+      for (qsizetype I = 1; I < Items.size(); ++I)
+        QVERIFY2(!Items[I]->geometry().intersects(Items[I - 1]->geometry()),
+                 qPrintable(Items[I]->objectName()));
+    }
   }
 
   // Screen readers read every control by its caption, the edit and the lists by their label.
@@ -441,6 +840,27 @@ class MainFormTest : public QObject {
     }
     QCOMPARE(QAccessible::queryAccessibleInterface(W.btn_Execute)->text(QAccessible::Description),
              QStringLiteral("Tests the files in the specified directory"));
+  }
+
+  // The status line and the file name are read by the text they show, which changes while their
+  // descriptions stay.
+  void changingTextsAreReadAloud() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Description), QStringLiteral("Status"));
+    QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Description), QStringLiteral("File"));
+    T.Execute(QString::fromStdString(FTree->Path().string()));
+    QVERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: ")));
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), W.lbl_Status->text());
+    QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Name), QStringLiteral("sub/both.mp3"));
+    T.Select(1);
+    QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Name), QStringLiteral("clean.mp3"));
+    T.Hover(W.btn_Execute);
+    QTRY_COMPARE(AccessibleText(W.lbl_Status, QAccessible::Name),
+                 QStringLiteral("Tests the files in the specified directory"));
+    T.Hover(W.btn_Browse);
+    QTRY_VERIFY(W.lbl_Status->text().isEmpty());
+    QVERIFY(AccessibleText(W.lbl_Status, QAccessible::Name).isEmpty());
   }
 };
 

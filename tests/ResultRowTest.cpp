@@ -196,6 +196,15 @@ TEST(Details, SyncErrorListReadsAnyWidthOfFields) {
   EXPECT_TRUE(ParseSyncErrorList("").empty());
 }
 
+// The list's width is taken from these: every hour of the day, as the list shows an entry.
+TEST(Details, SyncErrorCaptionSamplesCoverTheDay) {
+  const std::vector<std::string> Samples = SyncErrorCaptionSamples();
+  ASSERT_EQ(Samples.size(), 24u);
+  EXPECT_EQ(Samples[0], "0:59:59");
+  EXPECT_EQ(Samples[12], "2:59:59");
+  EXPECT_EQ(Samples[23], "3:59:59");
+}
+
 TEST(Details, SplitAtSeparatorsKeepsEmptyParts) {
   struct TCase {
     const char* Text;
@@ -250,7 +259,8 @@ TEST(Details, SummaryAndFullNameLabels) {
   EXPECT_EQ(FileFullName(Row), "sub/dir/x.mp3");
   EXPECT_EQ(SynchroErrorsLabel(Row), "");
   Row.SubItems[siSynchroErrors] = "3 / 417";
-  EXPECT_EQ(SynchroErrorsLabel(Row), "Synchronization errors 3 / 417");
+  // The value is one unbreakable word after the caption.
+  EXPECT_EQ(SynchroErrorsLabel(Row), "Synchronization errors 3\u00A0/\u00A0417");
   EXPECT_EQ(FileFullName(Named("x.mp3")), "x.mp3");
 }
 

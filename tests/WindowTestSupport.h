@@ -12,7 +12,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSettings>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
@@ -25,16 +27,36 @@
 
 namespace velorin {
 
+// The window's settings go to a temporary folder of the test process, never into the user's
+// home: set before anything reads a setting.
+inline const QTemporaryDir& TestConfigHome() {
+  static const QTemporaryDir Dir;
+  return Dir;
+}
+inline const bool kTestConfigHomeSet = [] {
+  return qputenv("XDG_CONFIG_HOME", QFile::encodeName(TestConfigHome().path()));
+}();
+
+// Every window starts from no settings, whatever the window before it left.
+struct TNoSettings {
+  TNoSettings() {
+    QSettings S{QLatin1String(Tfrm_Main::kSettingsName), QLatin1String(Tfrm_Main::kSettingsName)};
+    S.clear();
+  }
+};
+
 // A shown and active main window whose message boxes, desktop opener and save dialog only record
 // what they were given; the opener answers OpenSucceeds, the save dialog SaveAs.
 struct TWindow {
+  TNoSettings NoSettings;
   Tfrm_Main W;
   QStringList Messages;
   QList<QUrl> Opened;
   bool OpenSucceeds = true;
   std::optional<QString> SaveAs;
-  // Where each save dialog opened.
+  // Where each save dialog opened, and the name it suggested.
   QStringList DialogDirectories;
+  QStringList DialogNames;
 
   TWindow() {
     W.SetMessageBox([this](QWidget*, const QString& Text) { Messages << Text; });
@@ -42,8 +64,9 @@ struct TWindow {
       Opened << Url;
       return OpenSucceeds;
     });
-    W.SetSaveDialog([this](QWidget*, const QString& Dir) {
+    W.SetSaveDialog([this](QWidget*, const QString& Dir, const QString& Name) {
       DialogDirectories << Dir;
+      DialogNames << Name;
       return SaveAs;
     });
     W.show();

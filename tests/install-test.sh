@@ -24,7 +24,8 @@ done
 desktop=$prefix/share/applications/velorin.desktop
 if [ -f "$desktop" ]; then
   desktop-file-validate "$desktop" || fail "desktop-file-validate rejects velorin.desktop"
-  for line in Name=Velorin Exec=velorin Icon=velorin Terminal=false Type=Application \
+  # A folder handed over by the file manager (Open With) is checked at once.
+  for line in Name=Velorin "Exec=velorin %F" "MimeType=inode/directory;" Icon=velorin Terminal=false Type=Application \
     "Categories=AudioVideo;Audio;"; do
     grep -qxF "$line" "$desktop" || fail "velorin.desktop lacks $line"
   done

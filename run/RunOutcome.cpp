@@ -1,0 +1,62 @@
+#include "RunOutcome.h"
+
+#include "MessageTable.h"
+#include "TextFormats.h"
+
+namespace velorin {
+
+namespace {
+
+// Text with every {Name} in it replaced by Value.
+std::string Fill(std::string Text, const std::string& Name, const std::string& Value) {
+  const std::string Key = "{" + Name + "}";
+  for (std::size_t At = Text.find(Key); At != std::string::npos; At = Text.find(Key, At + Value.size()))
+    Text.replace(At, Key.size(), Value);
+  return Text;
+}
+
+// Count with the message for one or for several of a thing.
+std::string Counted(int64_t Count, int One, int Several) {
+  return Fill(Msg(Count == 1 ? One : Several), "count", GroupedDecimal(Count));
+}
+
+std::string FileCount(const TRunCounts& Counts) { return Counted(Counts.Files, msgCountFile, msgCountFiles); }
+
+}  // namespace
+
+bool HasProblem(const TResultRow& Row) { return Row.StateIndex != 0 || Row.HasProblemFinding(); }
+
+void TRunCounts::Add(const TResultRow& Row) {
+  ++Files;
+  bool Warning = false;
+  bool Error = Row.StateIndex != 0;
+  for (const TFinding& F : Row.Findings) {
+    Error = Error || F.Severity == TSeverity::Error;
+    Warning = Warning || F.Severity == TSeverity::Warning;
+  }
+  if (Error)
+    ++Errors;
+  else if (Warning)
+    ++Warnings;
+}
+
+std::string OutcomeText(const std::string& Status, const TRunCounts& Counts) {
+  const int64_t Problems = Counts.Errors + Counts.Warnings;
+  std::string Text = Fill(Msg(Problems == 0 ? msgOutcomeClean : msgOutcomeProblems), "status", Status);
+  Text = Fill(Text, "files", FileCount(Counts));
+  if (Problems == 0) return Text;
+  const std::string Errors = Counted(Counts.Errors, msgCountError, msgCountErrors);
+  const std::string Warnings = Counted(Counts.Warnings, msgCountWarning, msgCountWarnings);
+  std::string Kinds = Counts.Warnings == 0 ? Errors
+                      : Counts.Errors == 0
+                          ? Warnings
+                          : Fill(Fill(Msg(msgErrorsAndWarnings), "errors", Errors), "warnings", Warnings);
+  Text = Fill(Text, "count", GroupedDecimal(Problems));
+  return Fill(Text, "kinds", Kinds);
+}
+
+std::string ProgressText(const TRunCounts& Counts, const std::string& Current) {
+  return Fill(Fill(Msg(msgProgress), "files", FileCount(Counts)), "path", Current);
+}
+
+}  // namespace velorin
