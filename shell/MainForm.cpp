@@ -126,6 +126,7 @@ constexpr char kGeometryKey[] = "geometry";
 constexpr char kUnitKey[] = "unit";
 constexpr char kSortKey[] = "sort";
 constexpr char kMusicCrcKey[] = "musicCrc";
+constexpr char kDeepKey[] = "deep";
 constexpr char kProblemsOnlyKey[] = "problemsOnly";
 constexpr char kSaveFolderKey[] = "saveFolder";
 
@@ -140,7 +141,8 @@ void Tfrm_Main::LoadSettings() {
     Unit->setChecked(true);
   if (QAbstractButton* Sort = FSortGroup->button(S.value(QLatin1String(kSortKey), -1).toInt()))
     Sort->setChecked(true);
-  cb_MusicCrc->setChecked(S.value(QLatin1String(kMusicCrcKey), false).toBool());
+  cb_MusicCrc->setChecked(S.value(QLatin1String(kMusicCrcKey), true).toBool());
+  cb_Deep->setChecked(S.value(QLatin1String(kDeepKey), false).toBool());
   cb_ProblemsOnly->setChecked(S.value(QLatin1String(kProblemsOnlyKey), false).toBool());
   FSaveFolder = S.value(QLatin1String(kSaveFolderKey)).toString();
 }
@@ -152,6 +154,7 @@ void Tfrm_Main::SaveSettings() const {
   S.setValue(QLatin1String(kUnitKey), UnitItem());
   S.setValue(QLatin1String(kSortKey), SortItem());
   S.setValue(QLatin1String(kMusicCrcKey), cb_MusicCrc->isChecked());
+  S.setValue(QLatin1String(kDeepKey), cb_Deep->isChecked());
   S.setValue(QLatin1String(kProblemsOnlyKey), cb_ProblemsOnly->isChecked());
 }
 
@@ -235,8 +238,9 @@ void Tfrm_Main::SetControlEnabled(TRunControl Control, bool Enabled) {
       W = btn_Save;
       break;
     case TRunControl::Directory:
-      // The check box sets what the next run does, as the directory does.
+      // The check boxes set what the next run does, as the directory does.
       cb_MusicCrc->setEnabled(Enabled);
+      cb_Deep->setEnabled(Enabled);
       W = ed_Directory;
       break;
     case TRunControl::DirectoryLabel:
@@ -429,9 +433,11 @@ void Tfrm_Main::btn_ExecuteClick() {
     if (!FRun.Running()) FRunStatus.clear();
     FPumpClock.invalidate();
     FPaintClock.invalidate();
-    // The window's runs always gather the findings; the music CRC only when asked, as it reads
-    // every audio byte.
-    if (!FRun.Running()) FRun.SetFindingOptions({.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked()});
+    // The window's runs always gather the findings; the music CRC and the audio data as the check
+    // boxes say.
+    if (!FRun.Running())
+      FRun.SetFindingOptions(
+          {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});
     FRun.btn_ExecuteClick();
   });
   if (FRun.Running()) return;

@@ -161,6 +161,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QGroupBox* rg_Sort = nullptr;
   QGroupBox* rg_Unit = nullptr;
   QCheckBox* cb_MusicCrc = nullptr;
+  QCheckBox* cb_Deep = nullptr;
   QCheckBox* cb_ProblemsOnly = nullptr;
   QPushButton* btn_Save = nullptr;
   QPushButton* btn_SaveFindings = nullptr;

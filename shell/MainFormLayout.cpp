@@ -185,7 +185,8 @@ QWidget* Tfrm_Main::CreateTop() {
   // The directory, and below its edit the choice that goes with it into the next run.
   auto* DirLines = new QGridLayout;
   DirLines->setHorizontalSpacing(6);
-  DirLines->setVerticalSpacing(8);
+  // Four lines in the height of the Sort and Unit boxes beside them.
+  DirLines->setVerticalSpacing(2);
   lbl_Directory = new QLabel(pnl_Top);
   lbl_Directory->setObjectName(QStringLiteral("lbl_Directory"));
   ed_Directory = new QLineEdit(pnl_Top);
@@ -194,18 +195,21 @@ QWidget* Tfrm_Main::CreateTop() {
   lbl_Directory->setBuddy(ed_Directory);
   cb_MusicCrc = new QCheckBox(pnl_Top);
   cb_MusicCrc->setObjectName(QStringLiteral("cb_MusicCrc"));
+  cb_Deep = new QCheckBox(pnl_Top);
+  cb_Deep->setObjectName(QStringLiteral("cb_Deep"));
   DirLines->addWidget(lbl_Directory, 0, 0);
   DirLines->addWidget(ed_Directory, 0, 1);
   // Under the label too: beside the choices and buttons the edit is narrower than this caption.
   DirLines->addWidget(cb_MusicCrc, 1, 0, 1, 2, Qt::AlignLeft);
+  DirLines->addWidget(cb_Deep, 2, 0, 1, 2, Qt::AlignLeft);
   // Which rows the list shows; here rather than in the Sort box, whose width would then keep the
   // top row from fitting a small screen.
   cb_ProblemsOnly = new QCheckBox(pnl_Top);
   cb_ProblemsOnly->setObjectName(QStringLiteral("cb_ProblemsOnly"));
-  DirLines->addWidget(cb_ProblemsOnly, 2, 0, 1, 2, Qt::AlignLeft);
+  DirLines->addWidget(cb_ProblemsOnly, 3, 0, 1, 2, Qt::AlignLeft);
   DirLines->setColumnStretch(1, 1);
   auto* DirColumn = new QVBoxLayout;
-  DirColumn->setContentsMargins(0, 5, 0, 0);
+  DirColumn->setContentsMargins(0, 2, 0, 0);
   DirColumn->addLayout(DirLines);
   DirColumn->addStretch();
   Top->addLayout(DirColumn, 1);
@@ -417,6 +421,8 @@ void Tfrm_Main::ApplyTexts() {
   Hint(ed_Directory, msgDirectoryHint);
   Caption(cb_MusicCrc, msgMusicCrc);
   Hint(cb_MusicCrc, msgMusicCrcHint);
+  Caption(cb_Deep, msgDeep);
+  Hint(cb_Deep, msgDeepHint);
   Caption(btn_Browse, msgBrowse);
   Caption(btn_Execute, msgExecute);
   Hint(btn_Execute, msgExecuteHint);
@@ -485,6 +491,7 @@ void Tfrm_Main::SetTabOrder() {
   const QList<QWidget*> Order = {ed_Directory,
                                  btn_Browse,
                                  cb_MusicCrc,
+                                 cb_Deep,
                                  btn_Execute,
                                  cb_ProblemsOnly,
                                  FSortGroup->button(0),

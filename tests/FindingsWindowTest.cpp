@@ -131,9 +131,9 @@ class FindingsWindowTest : public QObject {
     T.Execute(FRoot);
     QVERIFY(T.Messages.isEmpty());
     QCOMPARE(W.lv_Files->topLevelItemCount(), 3);
-    const TResultRow Damaged = EngineRow(*FTree, "damaged.mp3", false);
-    const TResultRow Intact = EngineRow(*FTree, "intact.mp3", false);
-    const TResultRow Tagged = EngineRow(*FTree, "tagged.mp3", false);
+    const TResultRow Damaged = EngineRow(*FTree, "damaged.mp3", true);
+    const TResultRow Intact = EngineRow(*FTree, "intact.mp3", true);
+    const TResultRow Tagged = EngineRow(*FTree, "tagged.mp3", true);
     QVERIFY(Has(Damaged, TFindingId::FrameCrc, TSeverity::Error));
     QVERIFY(!Intact.HasProblemFinding());
     QVERIFY(!Tagged.HasProblemFinding());
@@ -202,12 +202,12 @@ class FindingsWindowTest : public QObject {
     QTRY_COMPARE(W.lbl_Status->text(), QString::fromStdString(Msg(msgMusicCrcHint)));
   }
 
-  // The check box adds the music CRC to the next run: a matching CRC is an info on the intact
-  // file, only when checked. It keeps its state while a run goes on.
+  // The check box adds the music CRC to the next run, and is checked at start: a matching CRC is
+  // an info on the intact file, only when checked. It keeps its state while a run goes on.
   void musicCrcChoice() {
     TWindow T;
     Tfrm_Main& W = T.W;
-    QVERIFY(!W.cb_MusicCrc->isChecked());
+    QVERIFY(W.cb_MusicCrc->isChecked());
     QVERIFY(W.cb_MusicCrc->isEnabled());
     const TResultRow Plain = EngineRow(*FTree, "intact.mp3", false);
     const TResultRow Checked = EngineRow(*FTree, "intact.mp3", true);
@@ -216,28 +216,32 @@ class FindingsWindowTest : public QObject {
 
     T.Execute(FRoot);
     T.Select(QStringLiteral("intact.mp3"));
-    QCOMPARE(T.FindingLines(), Texts(Plain));
+    QCOMPARE(T.FindingLines(), Texts(Checked));
 
     QTest::keyClick(W.cb_MusicCrc, Qt::Key_Space);
-    QVERIFY(W.cb_MusicCrc->isChecked());
+    QVERIFY(!W.cb_MusicCrc->isChecked());
     bool EnabledDuringRun = true;
+    bool DeepEnabledDuringRun = true;
     bool SaveDuringRun = true;
     QTimer::singleShot(0, &W, [&] {
       EnabledDuringRun = W.cb_MusicCrc->isEnabled();
+      DeepEnabledDuringRun = W.cb_Deep->isEnabled();
       SaveDuringRun = W.btn_SaveFindings->isEnabled();
     });
     QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
     QVERIFY(!EnabledDuringRun);
+    QVERIFY(!DeepEnabledDuringRun);
     QVERIFY(!SaveDuringRun);
     QVERIFY(W.cb_MusicCrc->isEnabled());
-    QVERIFY(W.cb_MusicCrc->isChecked());
+    QVERIFY(W.cb_Deep->isEnabled());
+    QVERIFY(!W.cb_MusicCrc->isChecked());
     T.Select(QStringLiteral("intact.mp3"));
-    QCOMPARE(T.FindingLines(), Texts(Checked));
+    QCOMPARE(T.FindingLines(), Texts(Plain));
 
     QTest::keyClick(W.cb_MusicCrc, Qt::Key_Space);
     QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
     T.Select(QStringLiteral("intact.mp3"));
-    QCOMPARE(T.FindingLines(), Texts(Plain));
+    QCOMPARE(T.FindingLines(), Texts(Checked));
   }
 
   // Save findings writes what the checker prints with --findings for the same tree and choice;
@@ -253,22 +257,28 @@ class FindingsWindowTest : public QObject {
     QVERIFY(W.btn_SaveFindings->isEnabled());
     T.SaveFindings(Findings);
     QVERIFY(T.Messages.isEmpty());
-    // The window's music CRC is off until it is asked for; the checker's is on unless turned off.
-    const QByteArray Expected =
-        Checker({QStringLiteral("--findings"), QStringLiteral("--no-music-crc"), FRoot});
+    // The music CRC is on in both at start; the window's audio data check is off, as the
+    // checker's is without --deep.
+    const QByteArray Expected = Checker({QStringLiteral("--findings"), FRoot});
     QVERIFY(Expected.contains("\tdamaged.mp3\terror\tframe-crc\t"));
+    QVERIFY(Expected.contains("\tdamaged.mp3\terror\tmusic-crc\t"));
     QCOMPARE(FileBytes(Findings), Expected);
     T.SaveAs = Report;
     QTest::mouseClick(W.btn_Save, Qt::LeftButton);
     QCOMPARE(FileBytes(Report), Checker({FRoot}));
 
-    W.cb_MusicCrc->setChecked(true);
+    W.cb_MusicCrc->setChecked(false);
     QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
     T.SaveFindings(Findings);
-    const QByteArray WithCrc = Checker({QStringLiteral("--findings"), FRoot});
-    QVERIFY(WithCrc.contains("\tdamaged.mp3\terror\tmusic-crc\t"));
-    QCOMPARE(FileBytes(Findings), WithCrc);
-    QCOMPARE(T.DialogDirectories.size(), 3);
+    QCOMPARE(FileBytes(Findings),
+             Checker({QStringLiteral("--findings"), QStringLiteral("--no-music-crc"), FRoot}));
+
+    W.cb_MusicCrc->setChecked(true);
+    W.cb_Deep->setChecked(true);
+    QTest::mouseClick(W.btn_Execute, Qt::LeftButton);
+    T.SaveFindings(Findings);
+    QCOMPARE(FileBytes(Findings), Checker({QStringLiteral("--findings"), QStringLiteral("--deep"), FRoot}));
+    QCOMPARE(T.DialogDirectories.size(), 4);
     QVERIFY(T.Messages.isEmpty());
   }
 
@@ -336,6 +346,7 @@ class FindingsWindowTest : public QObject {
     Tfrm_Main& W = T.W;
     const QList<QPair<QWidget*, QPair<int, int>>> Controls = {
         {W.cb_MusicCrc, {msgMusicCrc, msgMusicCrcHint}},
+        {W.cb_Deep, {msgDeep, msgDeepHint}},
         {W.btn_SaveFindings, {msgSaveFindings, msgSaveFindingsHint}},
         {W.lv_Findings, {msgFindings, msgFindingsHint}}};
     for (const auto& [Control, Texts] : Controls) {
@@ -353,7 +364,7 @@ class FindingsWindowTest : public QObject {
     W.SetControlEnabled(TRunControl::Save, true);
     W.ed_Directory->setFocus(Qt::TabFocusReason);
     QList<QWidget*> Order;
-    for (int I = 0; I < 16; ++I) {
+    for (int I = 0; I < 17; ++I) {
       Order << QApplication::focusWidget();
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
@@ -361,7 +372,8 @@ class FindingsWindowTest : public QObject {
       return Order.indexOf(Second) == Order.indexOf(First) + 1;
     };
     QVERIFY(Follows(W.btn_Browse, W.cb_MusicCrc));
-    QVERIFY(Follows(W.cb_MusicCrc, W.btn_Execute));
+    QVERIFY(Follows(W.cb_MusicCrc, W.cb_Deep));
+    QVERIFY(Follows(W.cb_Deep, W.btn_Execute));
     QVERIFY(Follows(W.btn_Save, W.btn_SaveFindings));
     QVERIFY(Follows(W.btn_SaveFindings, W.btn_About));
     QVERIFY(Follows(W.lv_SynchroErrors, W.lv_Findings));

@@ -161,10 +161,11 @@ class MainFormTest : public QObject {
     QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished: 4 files, 3 with problems (3 errors)"));
     QCOMPARE(T.Captions(), (QStringList{"both.mp3", "clean.mp3", "cut.mp3", "gap.mp3"}));
     // Pictures and findings: both faults, none, a cut end, a gap. The cut ends are errors among
-    // the findings too; the gaps only make the Info header's counts disagree with the stream.
+    // the findings too; the gap makes the Info header's counts disagree with the stream, and the
+    // music CRC, on at start, finds the audio changed.
     const int States[] = {3, 0, 1, 2};
     const TFindingMark Marks[] = {TFindingMark::Error, TFindingMark::None, TFindingMark::Error,
-                                  TFindingMark::Warning};
+                                  TFindingMark::Error};
     for (int I = 0; I < 4; ++I)
       QVERIFY2(ShowsPicture(W.lv_Files->topLevelItem(I), States[I], Marks[I]), qPrintable(T.Captions()[I]));
     QCOMPARE(T.Column(2, siLastFrame), QStringLiteral("Last frame invalid"));
@@ -253,7 +254,8 @@ class MainFormTest : public QObject {
       W.ed_Directory->setText(QStringLiteral("/music"));
       T.Radio("rg_Unit_1")->click();
       T.Radio("rg_Sort_1")->click();
-      W.cb_MusicCrc->setChecked(true);
+      W.cb_MusicCrc->setChecked(false);
+      W.cb_Deep->setChecked(true);
       W.cb_ProblemsOnly->setChecked(true);
       W.resize(W.minimumWidth() + 50, W.minimumHeight() + 40);
       Size = W.size();
@@ -268,7 +270,8 @@ class MainFormTest : public QObject {
     QVERIFY(Again.btn_Execute->isEnabled());
     QVERIFY(Again.findChild<QRadioButton*>(QStringLiteral("rg_Unit_1"))->isChecked());
     QVERIFY(Again.findChild<QRadioButton*>(QStringLiteral("rg_Sort_1"))->isChecked());
-    QVERIFY(Again.cb_MusicCrc->isChecked());
+    QVERIFY(!Again.cb_MusicCrc->isChecked());
+    QVERIFY(Again.cb_Deep->isChecked());
     QVERIFY(Again.cb_ProblemsOnly->isChecked());
     QCOMPARE(Again.size(), Size);
     QString Opened;
