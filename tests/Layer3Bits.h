@@ -8,13 +8,15 @@
 
 namespace velorin {
 
-// Sets Width bits at bit Offset of Bytes (bit 0 = the top bit of Bytes[0]) to Value.
+// Sets Width bits at bit Offset of Bytes (bit 0 = the top bit of Bytes[0]) to Value; a field
+// wider than 32 bits has zeros above Value.
 inline void SetBits(TBytes& Bytes, int64_t Offset, int Width, uint32_t Value) {
   for (int I = 0; I < Width; ++I) {
     const int64_t Bit = Offset + I;
     const auto Mask = static_cast<uint8_t>(0x80u >> (Bit % 8));
     uint8_t& Byte = Bytes.at(static_cast<std::size_t>(Bit / 8));
-    if ((Value >> (Width - 1 - I)) & 1u)
+    const int Shift = Width - 1 - I;
+    if (Shift < 32 && ((Value >> Shift) & 1u))
       Byte |= Mask;
     else
       Byte &= static_cast<uint8_t>(~Mask);
