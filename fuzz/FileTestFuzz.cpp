@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   CheckFindings(Small.Findings, FileSize);
   // The findings do not depend on the read window either.
   static TAudioTester KeptFindings(kLargeWindow);
-  KeptFindings.SetFindingOptions({.Enabled = true, .MusicCrc = true});
+  KeptFindings.SetFindingOptions({.Enabled = true, .MusicCrc = true, .Deep = true});
   TTestResult LargeFindings;
   KeptFindings.TestFile(File.Path(), LargeFindings);
   FUZZ_CHECK(LargeFindings.Findings == Small.Findings);

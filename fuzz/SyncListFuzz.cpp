@@ -40,6 +40,12 @@ bool PlainPosition(const std::string& Text) {
   return Text.size() <= 15 && HexDigits(Text, "0123456789abcdefABCDEF");
 }
 
+std::string NoBreak(const std::string& Text) {
+  std::string Out;
+  for (const char C : Text) Out += C == ' ' ? std::string("\u00A0") : std::string(1, C);
+  return Out;
+}
+
 TResultRow RowWith(const std::string& Calculated, const std::string& Real, const std::string& PlayingTime) {
   TResultRow Row;
   Row.SubItems.resize(kSubItemCount);
@@ -77,9 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
     FUZZ_CHECK(Row.Caption == (Fields[0].empty() ? "" : Fields[0].substr(1)));
     FUZZ_CHECK(Row.Last == Fields[1] && Row.Expected == Fields[2] && Row.Found == Fields[3]);
 
+    // A label's value keeps its text, its blanks as no-break spaces.
     const TSyncErrorLabels L = SyncErrorLabels(Row);
-    FUZZ_CHECK(L.Last.ends_with(Row.Last) && L.Expected.ends_with(Row.Expected) &&
-               L.Found.ends_with(Row.Found));
+    FUZZ_CHECK(L.Last.ends_with(NoBreak(Row.Last)) && L.Expected.ends_with(NoBreak(Row.Expected)) &&
+               L.Found.ends_with(NoBreak(Row.Found)));
     // A distance for two positions, none when either is no number at all.
     if (PlainPosition(Row.Expected) && PlainPosition(Row.Found)) FUZZ_CHECK(!L.Difference.empty());
     if (!HexNumber(Row.Expected).has_value() && !HexDigits(Row.Expected, "0123456789abcdefABCDEF"))
