@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace velorin {
 
@@ -33,6 +35,21 @@ constexpr uint32_t Synchsafe32(const uint8_t* B) {
          (B[3] & 0x7Fu);
 }
 constexpr bool IsSynchsafe(const uint8_t* B) { return ((B[0] | B[1] | B[2] | B[3]) & 0x80) == 0; }
+
+// 64 bits from bit Bit of Bytes on, most significant first, the first in the top bit: the 8 bytes
+// from Bytes + Bit / 8 must be readable, and at least 57 of the bits are theirs.
+inline uint64_t BitsAt(const uint8_t* Bytes, int Bit) {
+  uint64_t V;
+  std::memcpy(&V, Bytes + (Bit >> 3), sizeof V);
+  if constexpr (std::endian::native == std::endian::little) V = __builtin_bswap64(V);
+  return V << (Bit & 7);
+}
+
+// Width bits of Word, Shift bits up from its lowest.
+template <int Width>
+unsigned TakeBits(uint64_t Word, int Shift) {
+  return static_cast<unsigned>(Word >> Shift) & ((1u << Width) - 1);
+}
 
 constexpr void PutBigEndian32(uint8_t* B, uint32_t Value) {
   B[0] = static_cast<uint8_t>(Value >> 24);

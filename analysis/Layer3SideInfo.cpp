@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Layer3Bands.h"
 #include "Layer3ScaleFactors.h"
 
@@ -27,56 +28,43 @@ constexpr int kLsfGranuleBits = 63;
 constexpr int kMpeg1BlockBits = 34;
 constexpr int kLsfBlockBits = 39;
 
-// 64 bits from Bit on, the first in the top bit; at least 57 of them are the data's.
-uint64_t BitsAt(const uint8_t* Bytes, int Bit) {
-  uint64_t V;
-  std::memcpy(&V, Bytes + (Bit >> 3), sizeof V);
-  if constexpr (std::endian::native == std::endian::little) V = __builtin_bswap64(V);
-  return V << (Bit & 7);
-}
-
-template <int Width>
-unsigned Take(uint64_t Word, int Shift) {
-  return static_cast<unsigned>(Word >> Shift) & ((1u << Width) - 1);
-}
-
 // One granule and channel at bit Offset of the side information.
 void DecodeGranule(const uint8_t* Bytes, int Offset, bool Lsf, TL3Granule& G) {
   const uint64_t W = BitsAt(Bytes, Offset);
-  G.Part23Length = static_cast<uint16_t>(Take<12>(W, 52));
-  G.BigValues = static_cast<uint16_t>(Take<9>(W, 43));
-  G.GlobalGain = static_cast<uint8_t>(Take<8>(W, 35));
-  G.ScalefacCompress = static_cast<uint16_t>(Lsf ? Take<9>(W, 26) : Take<4>(W, 31));
-  G.WindowSwitching = Take<1>(W, Lsf ? 25 : 30) != 0;
+  G.Part23Length = static_cast<uint16_t>(TakeBits<12>(W, 52));
+  G.BigValues = static_cast<uint16_t>(TakeBits<9>(W, 43));
+  G.GlobalGain = static_cast<uint8_t>(TakeBits<8>(W, 35));
+  G.ScalefacCompress = static_cast<uint16_t>(Lsf ? TakeBits<9>(W, 26) : TakeBits<4>(W, 31));
+  G.WindowSwitching = TakeBits<1>(W, Lsf ? 25 : 30) != 0;
   // The 22 bits after the flag and the flags that close the granule, from the top of B.
   const uint64_t B = BitsAt(Bytes, Offset + (Lsf ? kLsfBlockBits : kMpeg1BlockBits));
   if (G.WindowSwitching) {
     // block_type 2, mixed_block_flag 1, two table_select, three subblock_gain.
-    G.BlockType = static_cast<uint8_t>(Take<2>(B, 62));
-    G.MixedBlock = Take<1>(B, 61) != 0;
-    G.TableSelect[0] = static_cast<uint8_t>(Take<5>(B, 56));
-    G.TableSelect[1] = static_cast<uint8_t>(Take<5>(B, 51));
+    G.BlockType = static_cast<uint8_t>(TakeBits<2>(B, 62));
+    G.MixedBlock = TakeBits<1>(B, 61) != 0;
+    G.TableSelect[0] = static_cast<uint8_t>(TakeBits<5>(B, 56));
+    G.TableSelect[1] = static_cast<uint8_t>(TakeBits<5>(B, 51));
     G.TableSelect[2] = 0;
-    G.SubblockGain[0] = static_cast<uint8_t>(Take<3>(B, 48));
-    G.SubblockGain[1] = static_cast<uint8_t>(Take<3>(B, 45));
-    G.SubblockGain[2] = static_cast<uint8_t>(Take<3>(B, 42));
+    G.SubblockGain[0] = static_cast<uint8_t>(TakeBits<3>(B, 48));
+    G.SubblockGain[1] = static_cast<uint8_t>(TakeBits<3>(B, 45));
+    G.SubblockGain[2] = static_cast<uint8_t>(TakeBits<3>(B, 42));
     G.Region0Count = G.Region1Count = 0;
   } else {
     // Three table_select, region0_count 4, region1_count 3.
     G.BlockType = 0;
     G.MixedBlock = false;
-    G.TableSelect[0] = static_cast<uint8_t>(Take<5>(B, 59));
-    G.TableSelect[1] = static_cast<uint8_t>(Take<5>(B, 54));
-    G.TableSelect[2] = static_cast<uint8_t>(Take<5>(B, 49));
+    G.TableSelect[0] = static_cast<uint8_t>(TakeBits<5>(B, 59));
+    G.TableSelect[1] = static_cast<uint8_t>(TakeBits<5>(B, 54));
+    G.TableSelect[2] = static_cast<uint8_t>(TakeBits<5>(B, 49));
     G.SubblockGain[0] = G.SubblockGain[1] = G.SubblockGain[2] = 0;
-    G.Region0Count = static_cast<uint8_t>(Take<4>(B, 45));
-    G.Region1Count = static_cast<uint8_t>(Take<3>(B, 42));
+    G.Region0Count = static_cast<uint8_t>(TakeBits<4>(B, 45));
+    G.Region1Count = static_cast<uint8_t>(TakeBits<3>(B, 42));
   }
   // Bits 22 on: preflag (MPEG-1), scalefac_scale, count1table_select.
   const int Tail = Lsf ? 41 : 40;
-  G.Preflag = !Lsf && Take<1>(B, 41) != 0;
-  G.ScalefacScale = Take<1>(B, Tail) != 0;
-  G.Count1Table = static_cast<uint8_t>(Take<1>(B, Tail - 1));
+  G.Preflag = !Lsf && TakeBits<1>(B, 41) != 0;
+  G.ScalefacScale = TakeBits<1>(B, Tail) != 0;
+  G.Count1Table = static_cast<uint8_t>(TakeBits<1>(B, Tail - 1));
 }
 
 }  // namespace

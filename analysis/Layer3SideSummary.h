@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ByteOrder.h"
 #include "Layer3Bands.h"
 #include "Layer3ScaleFactors.h"
 #include "Layer3SideInfo.h"
@@ -28,19 +29,6 @@ struct TL3SideSummary {
 };
 
 namespace l3summary {
-
-// 64 bits from Bit on, the first in the top bit; at least 57 of them are the data's.
-inline uint64_t BitsAt(const uint8_t* Bytes, int Bit) {
-  uint64_t V;
-  std::memcpy(&V, Bytes + (Bit >> 3), sizeof V);
-  if constexpr (std::endian::native == std::endian::little) V = __builtin_bswap64(V);
-  return V << (Bit & 7);
-}
-
-template <int Width>
-unsigned Take(uint64_t Word, int Shift) {
-  return static_cast<unsigned>(Word >> Shift) & ((1u << Width) - 1);
-}
 
 // Bits of one granule and channel after the frame's main_data_begin, private bits and scfsi; the
 // 22 bits that follow window_switching_flag begin at bit 34 (LSF 39) of them.
@@ -66,7 +54,7 @@ template <bool Lsf, int Channels>
     // main_data_begin 9, private bits 5 (mono) or 3, four scfsi bits per channel.
     constexpr int Private = Channels == 1 ? 5 : 3;
     Out.MainDataBegin = static_cast<int>(W0 >> 55);
-    for (int Ch = 0; Ch < Channels; ++Ch) Scfsi[Ch] = Take<4>(W0, 55 - Private - 4 * (Ch + 1));
+    for (int Ch = 0; Ch < Channels; ++Ch) Scfsi[Ch] = TakeBits<4>(W0, 55 - Private - 4 * (Ch + 1));
     Offset = 9 + Private + 4 * Channels;
   }
   constexpr int Granules = Lsf ? 1 : 2;
@@ -78,25 +66,25 @@ template <bool Lsf, int Channels>
       // part2_3_length 12, big_values 9, global_gain 8, scalefac_compress 4 (LSF 9),
       // window_switching_flag 1.
       const uint64_t W = BitsAt(Bytes, Offset);
-      const unsigned Part23 = Take<12>(W, 52);
-      const unsigned BigValues = Take<9>(W, 43);
+      const unsigned Part23 = TakeBits<12>(W, 52);
+      const unsigned BigValues = TakeBits<9>(W, 43);
       // CheckLayer3Granule's conditions, all at once: which one failed matters only when one did.
       if constexpr (Lsf) {
         const uint64_t B = BitsAt(Bytes, Offset + kLsfBlockBits);
-        const unsigned WindowSwitching = Take<1>(W, 25);
-        const unsigned BlockType = Take<2>(B, 62);
-        const unsigned Mixed = Take<1>(B, 61);
-        const unsigned Regions = Take<4>(B, 45) + Take<3>(B, 42);
+        const unsigned WindowSwitching = TakeBits<1>(W, 25);
+        const unsigned BlockType = TakeBits<2>(B, 62);
+        const unsigned Mixed = TakeBits<1>(B, 61);
+        const unsigned Regions = TakeBits<4>(B, 45) + TakeBits<3>(B, 42);
         const unsigned Kind = WindowSwitching && BlockType == 2 ? (Mixed ? kLsfMixedKind : kLsfShortKind) : 0;
-        const unsigned Part2 = kLsfPart2Bits[Intensity && Ch == 1][Take<9>(W, 26)][Kind];
+        const unsigned Part2 = kLsfPart2Bits[Intensity && Ch == 1][TakeBits<9>(W, 26)][Kind];
         Bad |= (BigValues > kMaxBigValues) | (WindowSwitching && BlockType == 0) |
                (!WindowSwitching && static_cast<int>(Regions + 2) > kLongBands) | (Part23 < Part2);
       } else {
         // The regions lie within this load too; one table answers the scale factors' length and
         // the reserved block type from granule bits 29-36.
-        const unsigned WindowSwitching = Take<1>(W, 30);
-        const unsigned Regions = Take<4>(W, 11) + Take<3>(W, 8);
-        const unsigned Part2 = kMpeg1GranulePart2Bits[Gr == 1 ? Scfsi[Ch] : 0][Take<8>(W, 27)];
+        const unsigned WindowSwitching = TakeBits<1>(W, 30);
+        const unsigned Regions = TakeBits<4>(W, 11) + TakeBits<3>(W, 8);
+        const unsigned Part2 = kMpeg1GranulePart2Bits[Gr == 1 ? Scfsi[Ch] : 0][TakeBits<8>(W, 27)];
         Bad |= (BigValues > kMaxBigValues) | (Part23 < Part2) |
                (!WindowSwitching & (static_cast<int>(Regions + 2) > kLongBands));
       }
