@@ -55,8 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, std::size_t Size) {
   if (A != "\n1") {
     FUZZ_CHECK(A == B && IsValidUtf8(A));
     FUZZ_CHECK(Ini.SectionExists(Section));
-    // Trimmed of blanks, so a value never begins or ends with one.
-    FUZZ_CHECK(A.empty() || (A.front() != ' ' && A.back() != ' ' && A.front() != '\t' && A.back() != '\t'));
+    // Trimmed of blanks, so a value never begins or ends with one, unless quotes kept them.
+    FUZZ_CHECK(A.empty() || Text.find('"') != std::string::npos ||
+               (A.front() != ' ' && A.back() != ' ' && A.front() != '\t' && A.back() != '\t'));
   }
   FUZZ_CHECK(Ini.ReadString(Upper(Section), Upper(Key), "\n1") == A);
   FUZZ_CHECK(Ini.SectionExists(Upper(Section)) == Ini.SectionExists(Section));
