@@ -327,14 +327,6 @@ TEST_P(Layer3Encodes, CoverageEndsWithTheSideInformation) {
 INSTANTIATE_TEST_SUITE_P(Lame, Layer3Encodes, ::testing::ValuesIn(kLayer3Encodings),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-struct TLayer2Encoding {
-  const char* Name;
-  uint32_t Rate;
-  uint16_t Channels;
-  const char* Options;
-};
-std::ostream& operator<<(std::ostream& Out, const TLayer2Encoding& E) { return Out << E.Name; }
-
 // The table in each name is the one the bit rate per channel and the sampling rate select.
 const std::vector<TLayer2Encoding> kLayer2Encodings = {
     {"Khz48Stereo384TableA", 48000, 2, "-m s -b 384"}, {"Khz48Joint192TableA", 48000, 2, "-m j -b 192"},
@@ -349,26 +341,10 @@ const std::vector<TLayer2Encoding> kLayer2Encodings = {
     {"Khz24Stereo160", 24000, 2, "-m s -b 160"},
 };
 
-class Layer2Encodes : public ::testing::TestWithParam<TLayer2Encoding> {
+// Every frame with a CRC.
+class Layer2Encodes : public TLayer2EncodeTest {
  protected:
-  static void SetUpTestSuite() { FDir = std::make_unique<TTempDir>(); }
-  static void TearDownTestSuite() { FDir.reset(); }
-  void SetUp() override {
-    const TLayer2Encoding& E = GetParam();
-    const std::string Mp2 = FDir->File(std::string(E.Name) + ".mp2");
-    if (!std::filesystem::exists(Mp2)) {
-      const std::string Error =
-          EncodeTwolame(*FDir, E.Name, E.Rate, E.Channels, 1, std::string("-p ") + E.Options);
-      if (!Error.empty()) FAIL() << Error;
-    }
-    FFile = ReadFileBytes(Mp2);
-    FStarts = FrameStarts(FFile);
-    ASSERT_GE(FStarts.size(), 10u) << "the frames do not chain through the file";
-  }
-
-  static inline std::unique_ptr<TTempDir> FDir;
-  TBytes FFile;
-  std::vector<int64_t> FStarts;
+  void SetUp() override { Load(1, "-p ", 10); }
 };
 
 TEST_P(Layer2Encodes, EveryFrameMatchesAndAFlippedAllocationBitDoesNot) {

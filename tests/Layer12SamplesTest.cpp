@@ -309,14 +309,6 @@ TEST(Layer12Samples, ReadsNothingPastAvailable) {
 }
 
 // Real encodes: every frame intact.
-struct TLayer2Encoding {
-  const char* Name;
-  uint32_t Rate;
-  uint16_t Channels;
-  const char* Options;
-};
-std::ostream& operator<<(std::ostream& Out, const TLayer2Encoding& E) { return Out << E.Name; }
-
 const std::vector<TLayer2Encoding> kLayer2Encodings = {
     {"Khz48Stereo384", 48000, 2, "-m s -b 384"},
     {"Khz48Joint192Crc", 48000, 2, "-p -m j -b 192"},
@@ -344,31 +336,15 @@ const std::vector<TLayer2Encoding> kLayer2Encodings = {
     {"Khz16Joint32Crc", 16000, 2, "-p -m j -b 32"},
 };
 
-class Layer2Encodes : public ::testing::TestWithParam<TLayer2Encoding> {
+class Layer2Encodes : public TLayer2EncodeTest {
  protected:
-  static void SetUpTestSuite() { FDir = std::make_unique<TTempDir>(); }
-  static void TearDownTestSuite() { FDir.reset(); }
-  void SetUp() override {
-    const TLayer2Encoding& E = GetParam();
-    const std::string Mp2 = FDir->File(std::string(E.Name) + ".mp2");
-    if (!std::filesystem::exists(Mp2)) {
-      const std::string Error = EncodeTwolame(*FDir, E.Name, E.Rate, E.Channels, 2, E.Options);
-      if (!Error.empty()) FAIL() << Error;
-    }
-    FFile = ReadFileBytes(Mp2);
-    FStarts = FrameStarts(FFile);
-    ASSERT_GE(FStarts.size(), 20u) << "the frames do not chain through the file";
-  }
+  void SetUp() override { Load(2, "", 20); }
 
   TL12Fault CheckAt(int64_t Start) const {
     TMpegFrameHdr H;
     H.Decode(FFile.data() + Start, 4);
     return CheckLayer12Samples(H, FFile.data() + Start, FFile.size() - static_cast<std::size_t>(Start));
   }
-
-  static inline std::unique_ptr<TTempDir> FDir;
-  TBytes FFile;
-  std::vector<int64_t> FStarts;
 };
 
 TEST_P(Layer2Encodes, EveryFrameIsIntact) {

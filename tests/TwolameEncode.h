@@ -4,10 +4,15 @@
 // as a WAV file into a temporary directory and encoded there by twolame; and the frames of a file
 // as their headers chain them.
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <numbers>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -76,5 +81,38 @@ inline std::vector<int64_t> FrameStarts(const TBytes& File) {
   if (Pos != Size) Starts.clear();
   return Starts;
 }
+
+// One twolame encode per test parameter: its name, the clip's rate and channels, twolame's options.
+struct TLayer2Encoding {
+  const char* Name;
+  uint32_t Rate;
+  uint16_t Channels;
+  const char* Options;
+};
+inline std::ostream& operator<<(std::ostream& Out, const TLayer2Encoding& E) { return Out << E.Name; }
+
+// A suite over twolame encodes: each made once, in a directory the suite keeps while it runs.
+class TLayer2EncodeTest : public ::testing::TestWithParam<TLayer2Encoding> {
+ protected:
+  static void SetUpTestSuite() { FDir = std::make_unique<TTempDir>(); }
+  static void TearDownTestSuite() { FDir.reset(); }
+  // Encodes Seconds of the clip with Prefix before the case's options, reads it and finds its
+  // frames, of which there must be at least MinFrames.
+  void Load(uint32_t Seconds, const std::string& Prefix, std::size_t MinFrames) {
+    const TLayer2Encoding& E = GetParam();
+    const std::string Mp2 = FDir->File(std::string(E.Name) + ".mp2");
+    if (!std::filesystem::exists(Mp2)) {
+      const std::string Error = EncodeTwolame(*FDir, E.Name, E.Rate, E.Channels, Seconds, Prefix + E.Options);
+      if (!Error.empty()) FAIL() << Error;
+    }
+    FFile = ReadFileBytes(Mp2);
+    FStarts = FrameStarts(FFile);
+    ASSERT_GE(FStarts.size(), MinFrames) << "the frames do not chain through the file";
+  }
+
+  static inline std::unique_ptr<TTempDir> FDir;
+  TBytes FFile;
+  std::vector<int64_t> FStarts;
+};
 
 }  // namespace velorin
