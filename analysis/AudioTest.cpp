@@ -73,6 +73,7 @@ void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const Mess
   FBravaPos = 0;
   FErrorCount = 0;
   FErrorList.clear();
+  FErrors.clear();
   FMaxGap = 0;
   FLastFramePos = 0;
   FPlayTime = 0;
@@ -85,6 +86,7 @@ void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const Mess
   auto Finish = [&] {
     Result.PlayingTime = RoundToInt64(FPlayTime);
     Result.SyncErrorList = FErrorList;
+    Result.SyncErrors = FErrors;
     Result.LargestGap = FMaxGap;
     Result.SyncErrorCount = FErrorCount;
   };
@@ -230,6 +232,7 @@ void TAudioTester::RecordSyncError(int64_t Found) {
     FErrorList += HexText(FExpectedPos);
     FErrorList += '/';
     FErrorList += HexText(Found);
+    FErrors.push_back({RoundToInt64(FPlayTime), FLastFramePos, FExpectedPos, Found});
   }
   FExpectedPos = Found;
 }

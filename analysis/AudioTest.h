@@ -17,6 +17,14 @@ namespace velorin {
 // Called once per step of the frame walk so a window stays responsive; may be empty.
 using MessagePump = std::function<void()>;
 
+// One synchronisation error: where the walk was and what it found instead of the expected frame.
+struct TSyncError {
+  int64_t Time = 0;      // milliseconds of the frames walked before it
+  int64_t Last = 0;      // position of the last correct frame
+  int64_t Expected = 0;  // where the next frame should have begun
+  int64_t Found = 0;     // where the search found one like the first frame
+};
+
 // What a file test found.
 struct TTestResult {
   int64_t CalculatedSize = 0;  // the size the file should have: where the frame stream ends
@@ -24,11 +32,12 @@ struct TTestResult {
   bool LastFrameComplete = false;
   bool BravaTagFound = false;
   int64_t SyncErrorCount = 0;
-  int64_t LargestGap = 0;          // bytes between an expected and a found frame position
-  std::string SyncErrorList;       // entries "time/last/expected/found", joined by "#"; the first
-                                   // TAudioTester::kMaxListedSyncErrors of SyncErrorCount
-  int64_t EndTagsSize = 0;         // bytes of the tags after the audio, an ID3v1 tag at the end included
-  std::vector<TFinding> Findings;  // only when the tester's findings are enabled
+  int64_t LargestGap = 0;              // bytes between an expected and a found frame position
+  std::string SyncErrorList;           // entries "time/last/expected/found", joined by "#"; the first
+                                       // TAudioTester::kMaxListedSyncErrors of SyncErrorCount
+  std::vector<TSyncError> SyncErrors;  // the same entries as numbers
+  int64_t EndTagsSize = 0;             // bytes of the tags after the audio, an ID3v1 tag at the end included
+  std::vector<TFinding> Findings;      // only when the tester's findings are enabled
 };
 
 // Tests one MP3 file by walking its frames from the first one to the end of the audio. Where no
@@ -75,6 +84,7 @@ class TAudioTester : public TAudioInfo {
   int64_t FExpectedPos = 0;
   int64_t FErrorCount = 0;
   std::string FErrorList;
+  std::vector<TSyncError> FErrors;
   double FPlayTime = 0;
   TFindingOptions FFindingOptions;
   bool FFindings = false;

@@ -1,19 +1,30 @@
 #include "CheckOptions.h"
 
 #include <charconv>
+#include <cstring>
 
 namespace velorin {
 
+const char* const kCheckSynopsis =
+    "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
+    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet] PATH...\n";
+
 const char* const kCheckUsage =
     "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--no-music-crc] [--deep] [-j N] [--quiet] DIR\n"
+    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet] PATH...\n"
+    "   or: velorin-check --help | --version\n"
     "\n"
-    "Tests every MP3 file in DIR and its subdirectories (hidden entries and links to\n"
-    "directories are skipped) and prints one tab-separated line per file, each ending\n"
-    "in CR LF:\n"
+    "Tests every MP3 file in each directory PATH and its subdirectories (hidden\n"
+    "entries and links to directories are skipped), and each file PATH whatever its\n"
+    "name, and prints one tab-separated line per file, each ending in CR LF:\n"
     "  name, calculated size, real size (less 128 with an ID3v1 tag), ID3v1 text,\n"
     "  last-frame text, synchronisation errors (count / largest gap),\n"
-    "  synchronisation error list, directory relative to DIR, file date.\n"
+    "  synchronisation error list, directory, file date.\n"
+    "With one directory the directory field is relative to it. Otherwise the paths\n"
+    "are listed in the order given, and the directory field holds the path as given:\n"
+    "a directory's own path before the subdirectory, a file's directory part. A path\n"
+    "that cannot be tested (no such file, no permission) gets a line with the\n"
+    "system's error as its last-frame text.\n"
     "Tags after the audio (ID3v1, APEv2 and APEv1, Lyrics3 v2.00 and v1, an ID3v2\n"
     "tag appended at the end) are peeled off the end backwards, each only where its\n"
     "own magic and size agree and never into the first frame's header: the audio\n"
@@ -43,92 +54,146 @@ const char* const kCheckUsage =
     "                   decoder reads it: Layer III scale factors and Huffman data,\n"
     "                   Layer I and II allocations, scale factors and sample codes\n"
     "                   (slower)\n"
-    "  -j N             test files on N threads (default: the number of cores); the\n"
+    "  --json           one JSON object per file and line (JSON Lines, LF) with every\n"
+    "                   field as a typed value, in the report's order; with\n"
+    "                   --findings each object holds its findings\n"
+    "  -j, --threads N  test files on N threads (default: the number of cores); the\n"
     "                   output is the same for every N\n"
-    "  --quiet          no progress line on standard error\n"
-    "  --help           show this text\n"
+    "  -q, --quiet      no progress bar on standard error\n"
+    "  -h, --help       show this text and exit\n"
+    "  --version        show the version and exit\n"
     "\n"
-    "A progress line (files done, MB/s, current file) is shown on standard error when\n"
-    "it is a terminal.\n"
+    "On a terminal, standard error shows a progress bar: files done of the total\n"
+    "(counted first), the percentage of their bytes, MB/s, the time left and the\n"
+    "current file. Never when standard error is a pipe or a file.\n"
     "\n"
     "Exit status: 0 when no file shows a problem, 1 when any file does (a last-frame\n"
-    "problem, synchronisation errors, or a file that could not be read), 2 for bad\n"
-    "usage, a directory that does not exist, or a run or report that could not be\n"
-    "completed (the error is shown on standard error). With --findings, 1 also when\n"
-    "an error or warning finding is printed.\n";
+    "problem, synchronisation errors, or a file or path that could not be read), 2\n"
+    "for bad usage or a run or report that could not be completed (the error is\n"
+    "shown on standard error). With --findings, 1 also when an error or warning\n"
+    "finding is printed.\n";
+
+namespace {
+
+// What an option does with the arguments; Value is its argument, null for an option without one.
+using TApply = bool (*)(TCheckOptions& Options, const std::string* Value, std::string& Error);
+
+struct TOptionSpec {
+  const char* Long;   // "--sort"
+  const char* Short;  // "-j", or null
+  bool TakesValue;    // "--sort dir", "--sort=dir", "-j 2", "-j2"
+  TApply Apply;
+};
+
+bool SetSort(TCheckOptions& O, const std::string* V, std::string& Error) {
+  if (*V == "name") {
+    O.Sort = TSortOrder::ByName;
+  } else if (*V == "dir") {
+    O.Sort = TSortOrder::ByDirectory;
+  } else {
+    Error = "--sort takes name or dir, not \"" + *V + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool SetThreads(TCheckOptions& O, const std::string* V, std::string& Error) {
+  int N = 0;
+  const auto [Ptr, Ec] = std::from_chars(V->data(), V->data() + V->size(), N);
+  if (Ec != std::errc() || Ptr != V->data() + V->size() || N < 1 || N > 256) {
+    Error = "-j takes a number of threads from 1 to 256, not \"" + *V + "\"";
+    return false;
+  }
+  O.Threads = N;
+  return true;
+}
+
+// One row per option; new options go here and into kCheckUsage.
+constexpr TOptionSpec kOptions[] = {
+    {"--sort", nullptr, true, SetSort},
+    {"--all-fields", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.AllFields = true; }},
+    {"--findings", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Findings = true; }},
+    {"--findings=all", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Findings = O.FindingsAll = true; }},
+    {"--music-crc", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) {
+       O.MusicCrc = true;
+       return true;
+     }},
+    {"--no-music-crc", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) {
+       O.MusicCrc = false;
+       return true;
+     }},
+    {"--deep", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Deep = true; }},
+    {"--json", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Json = true; }},
+    {"--threads", "-j", true, SetThreads},
+    {"--quiet", "-q", false,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Quiet = true; }},
+    {"--help", "-h", false, [](TCheckOptions& O, const std::string*, std::string&) { return O.Help = true; }},
+    {"--version", nullptr, false,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Version = true; }},
+};
+
+// The option A names, and the value written into it ("--sort=dir", "-j2"), if any.
+const TOptionSpec* FindOption(const std::string& A, std::optional<std::string>& Inline) {
+  for (const TOptionSpec& Spec : kOptions) {
+    if (A == Spec.Long || (Spec.Short && A == Spec.Short)) return &Spec;
+    if (!Spec.TakesValue) continue;
+    const std::string Long = std::string(Spec.Long) + "=";
+    if (A.starts_with(Long)) {
+      Inline = A.substr(Long.size());
+      return &Spec;
+    }
+    if (Spec.Short && A.size() > std::strlen(Spec.Short) && A.starts_with(Spec.Short)) {
+      Inline = A.substr(std::strlen(Spec.Short));
+      return &Spec;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& Args, int DefaultThreads,
                                                std::string& Error) {
   TCheckOptions Options;
   Options.Threads = DefaultThreads < 1 ? 1 : DefaultThreads;
-  bool HaveDirectory = false;
   bool OptionsEnded = false;
   for (std::size_t I = 0; I < Args.size(); ++I) {
     const std::string& A = Args[I];
-    auto Value = [&](const std::string& Name) -> std::optional<std::string> {
-      if (I + 1 >= Args.size()) {
-        Error = Name + " needs a value";
-        return std::nullopt;
-      }
-      return Args[++I];
-    };
     if (OptionsEnded || A.empty() || A[0] != '-' || A == "-") {
-      if (HaveDirectory) {
-        Error = "only one directory may be given";
-        return std::nullopt;
-      }
-      Options.Directory = A;
-      HaveDirectory = true;
-    } else if (A == "--") {
+      Options.Paths.push_back(A);
+      continue;
+    }
+    if (A == "--") {
       OptionsEnded = true;
-    } else if (A == "--help" || A == "-h") {
-      Options.Help = true;
-      return Options;
-    } else if (A == "--all-fields") {
-      Options.AllFields = true;
-    } else if (A == "--findings") {
-      Options.Findings = true;
-    } else if (A == "--findings=all") {
-      Options.Findings = Options.FindingsAll = true;
-    } else if (A.rfind("--findings=", 0) == 0) {
-      Error = "--findings takes only =all, not \"" + A.substr(11) + "\"";
-      return std::nullopt;
-    } else if (A == "--music-crc") {
-      Options.MusicCrc = true;
-    } else if (A == "--no-music-crc") {
-      Options.MusicCrc = false;
-    } else if (A == "--deep") {
-      Options.Deep = true;
-    } else if (A == "--quiet" || A == "-q") {
-      Options.Quiet = true;
-    } else if (A == "--sort" || A.rfind("--sort=", 0) == 0) {
-      std::optional<std::string> V = A == "--sort" ? Value(A) : A.substr(7);
-      if (!V) return std::nullopt;
-      if (*V == "name") {
-        Options.Sort = TSortOrder::ByName;
-      } else if (*V == "dir") {
-        Options.Sort = TSortOrder::ByDirectory;
-      } else {
-        Error = "--sort takes name or dir, not \"" + *V + "\"";
-        return std::nullopt;
-      }
-    } else if (A == "-j" || (A.rfind("-j", 0) == 0 && A.size() > 2)) {
-      std::optional<std::string> V = A == "-j" ? Value(A) : A.substr(2);
-      if (!V) return std::nullopt;
-      int N = 0;
-      const auto [Ptr, Ec] = std::from_chars(V->data(), V->data() + V->size(), N);
-      if (Ec != std::errc() || Ptr != V->data() + V->size() || N < 1 || N > 256) {
-        Error = "-j takes a number of threads from 1 to 256, not \"" + *V + "\"";
-        return std::nullopt;
-      }
-      Options.Threads = N;
-    } else {
-      Error = "unknown option " + A;
+      continue;
+    }
+    std::optional<std::string> Value;
+    const TOptionSpec* Spec = FindOption(A, Value);
+    if (Spec == nullptr) {
+      Error = A.starts_with("--findings=") ? "--findings takes only =all, not \"" + A.substr(11) + "\""
+                                           : "unknown option " + A;
       return std::nullopt;
     }
+    if (Spec->TakesValue && !Value) {
+      if (I + 1 >= Args.size()) {
+        Error = A + " needs a value";
+        return std::nullopt;
+      }
+      Value = Args[++I];
+    }
+    if (!Spec->Apply(Options, Value ? &*Value : nullptr, Error)) return std::nullopt;
+    // Nothing else is looked at: "--help" shows the help whatever else is wrong.
+    if (Options.Help || Options.Version) return Options;
   }
-  if (!HaveDirectory) {
-    Error = "no directory given";
+  if (Options.Paths.empty()) {
+    Error = "no path given";
     return std::nullopt;
   }
   if (Options.Deep && !Options.Findings) {

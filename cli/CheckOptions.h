@@ -20,14 +20,21 @@ struct TCheckOptions {
   // itself (--deep).
   bool MusicCrc = true;
   bool Deep = false;
+  // One JSON object per file instead of the TAB-separated lines; with Findings it holds them.
+  bool Json = false;
   bool Help = false;
-  std::string Directory;
+  bool Version = false;
+  // Directories and files, in the order given.
+  std::vector<std::string> Paths;
 };
 
-// Parses the arguments after the program name. On bad usage returns nothing and sets Error.
+// Parses the arguments after the program name: options (each in the table in CheckOptions.cpp)
+// and paths in any order, "--" ending the options. On bad usage returns nothing and sets Error.
 std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& Args, int DefaultThreads,
                                                std::string& Error);
 
+// The synopsis, shown after a usage error, and the whole of --help.
+extern const char* const kCheckSynopsis;
 extern const char* const kCheckUsage;
 
 }  // namespace velorin

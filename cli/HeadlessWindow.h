@@ -1,22 +1,20 @@
 #pragma once
 
-#include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ProgressBar.h"
 #include "RunWindow.h"
 #include "SortOrder.h"
 
 namespace velorin {
 
-// The run's window for the command line: keeps the rows, sorts them like the files list and,
-// when asked to, shows a progress line on standard error. Names in the progress line are written
-// as PrintableName, so no escape sequence of a name reaches the terminal.
+// The run's window for the command line: keeps the rows, sorts them like the files list and
+// moves a progress bar, when there is one, with each file and name.
 class THeadlessWindow final : public IRunWindow {
  public:
-  THeadlessWindow(std::string Directory, TSortOrder Sort, bool Progress);
+  THeadlessWindow(std::string Directory, TSortOrder Sort, TProgressBar* Progress);
 
   std::string DirectoryText() const override { return FDirectory; }
   void SetControlEnabled(TRunControl, bool) override {}
@@ -39,28 +37,20 @@ class THeadlessWindow final : public IRunWindow {
   void Close() override {}
 
   const std::vector<TResultRow>& Rows() const { return FRows; }
+  std::vector<TResultRow> TakeRows() { return std::move(FRows); }
   // A run that cannot begin (no such directory) says why by a message before it clears the list.
   const std::optional<std::string>& StartFailure() const { return FStartFailure; }
   // Any other message the run showed.
   const std::vector<std::string>& Messages() const { return FMessages; }
-  // Clears the progress line so the next output starts on a clean line.
-  void EndProgress();
 
  private:
-  void ShowProgress(bool Force);
-
   std::string FDirectory;
   TSortOrder FSort;
-  bool FProgress;
+  TProgressBar* FProgress;
   std::vector<TResultRow> FRows;
   bool FStarted = false;
   std::optional<std::string> FStartFailure;
   std::vector<std::string> FMessages;
-  std::string FStatus;
-  int64_t FBytesDone = 0;
-  std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::time_point FLastShown{};
-  bool FShown = false;
 };
 
 }  // namespace velorin

@@ -1,4 +1,4 @@
-// velorin-check: tests the MP3 files of a directory tree and prints the report.
+// velorin-check: tests the MP3 files of directory trees and single files and prints the report.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,15 +10,21 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CheckOptions.h"
+#include "CheckPaths.h"
 #include "FindingText.h"
-#include "HeadlessWindow.h"
+#include "JsonReport.h"
+#include "ProgressBar.h"
 #include "Report.h"
-#include "TestRun.h"
+
+#ifndef VELORIN_VERSION
+#error "VELORIN_VERSION must be the project's version"
+#endif
 
 using namespace velorin;
 
@@ -26,12 +32,14 @@ namespace {
 
 constexpr int kExitClean = 0;
 constexpr int kExitProblems = 1;
-// Bad usage, no such directory, or a run or report that could not be completed.
+// Bad usage, or a run or report that could not be completed.
 constexpr int kExitFailure = 2;
 
 // Texts from the run may quote names from the tree; they reach the terminal as printable names.
+void Diagnose(const std::string& Text) { std::cerr << "velorin-check: " << PrintableName(Text) << "\n"; }
+
 int Fail(const std::string& Text) {
-  std::cerr << "velorin-check: " << PrintableName(Text) << "\n";
+  Diagnose(Text);
   return kExitFailure;
 }
 
@@ -49,6 +57,13 @@ bool OutputWritable() {
   return true;
 }
 
+// --help and --version: Text on standard output.
+int Show(const std::string& Text) {
+  errno = 0;
+  std::cout << Text << std::flush;
+  return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -58,45 +73,45 @@ int main(int argc, char** argv) {
   const auto Options =
       ParseCheckOptions(Args, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())), Error);
   if (!Options) {
-    std::cerr << "velorin-check: " << Error << "\n" << kCheckUsage;
+    std::cerr << "velorin-check: " << Error << "\n"
+              << kCheckSynopsis << "Try 'velorin-check --help' for more information.\n";
     return kExitFailure;
   }
-  if (Options->Help) {
-    errno = 0;
-    std::cout << kCheckUsage << std::flush;
-    return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
-  }
+  if (Options->Help) return Show(kCheckUsage);
+  if (Options->Version) return Show("velorin-check " VELORIN_VERSION "\n");
   if (!OutputWritable()) return Fail("cannot write to standard output: " + OutputError());
 
-  THeadlessWindow Window(Options->Directory, Options->Sort, !Options->Quiet && ::isatty(STDERR_FILENO));
+  std::optional<TProgressBar> Bar;
+  if (!Options->Quiet && ::isatty(STDERR_FILENO)) Bar.emplace(stderr);
+  TPathsOutcome Outcome;
   try {
-    TTestRun Run(Window, Options->Threads);
-    // The music CRC shows only among the findings; the report alone needs neither.
-    Run.SetFindingOptions({.Enabled = Options->Findings,
-                           .MusicCrc = Options->Findings && Options->MusicCrc,
-                           .Deep = Options->Findings && Options->Deep});
-    Run.btn_ExecuteClick();
+    Outcome = CheckPaths(*Options, Bar ? &*Bar : nullptr);
   } catch (const std::exception& E) {
-    Window.EndProgress();
-    return Fail(Options->Directory + ": " + E.what());
+    if (Bar) Bar->End();
+    return Fail(E.what());
   }
-  Window.EndProgress();
-  if (Window.StartFailure()) return Fail(Options->Directory + ": " + *Window.StartFailure());
+  if (Bar) Bar->End();
+  for (const std::string& Text : Outcome.Unreachable) Diagnose(Text);
 
   errno = 0;
+  const char* What = Options->Json ? "JSON lines" : Options->Findings ? "findings" : "report";
   try {
-    if (Options->Findings)
-      WriteFindings(std::cout, Window.Rows(), Options->FindingsAll);
-    else
-      WriteReport(std::cout, Window.Rows(), Options->AllFields);
+    if (Options->Json) {
+      WriteJsonLines(
+          std::cout, Outcome.Rows,
+          {.Findings = Options->Findings, .FindingsAll = Options->FindingsAll, .Root = Outcome.Root});
+    } else if (Options->Findings) {
+      WriteFindings(std::cout, Outcome.Rows, Options->FindingsAll);
+    } else {
+      WriteReport(std::cout, Outcome.Rows, Options->AllFields);
+    }
   } catch (const std::ios_base::failure&) {
-    return Fail(std::string("cannot write the ") + (Options->Findings ? "findings" : "report") + ": " +
-                OutputError());
+    return Fail(std::string("cannot write the ") + What + ": " + OutputError());
   }
   // Whatever else the run had to say came with rows that are worth keeping: they are written first.
-  for (const std::string& Message : Window.Messages()) Fail(Options->Directory + ": " + Message);
-  if (!Window.Messages().empty()) return kExitFailure;
-  for (const TResultRow& Row : Window.Rows())
+  for (const std::string& Message : Outcome.Messages) Diagnose(Message);
+  if (!Outcome.Messages.empty()) return kExitFailure;
+  for (const TResultRow& Row : Outcome.Rows)
     if (Row.StateIndex != 0 || (Options->Findings && Row.HasProblemFinding())) return kExitProblems;
   return kExitClean;
 }

@@ -42,6 +42,13 @@ TResultRow MakeRow(const TFileEntry& Entry, int64_t Size, int64_t RealSize, cons
   if (Result.BravaTagFound) S[siBravaTag] = Msg(msgBravaTagFound);
   S[siPlayingTime] = std::to_string(Result.PlayingTime);
   Row.StateIndex = StateImageIndex(LastFrame, Result.SyncErrorCount);
+  Row.Values = {.CalculatedSize = Result.CalculatedSize,
+                .RealSize = RealSize,
+                .SyncErrorCount = Result.SyncErrorCount,
+                .LargestGap = Result.LargestGap,
+                .SyncErrors = Result.SyncErrors,
+                .PlayingTime = Result.PlayingTime,
+                .Modified = Entry.Modified};
   return Row;
 }
 
@@ -76,7 +83,10 @@ TResultRow MakeFailedRow(const TFileEntry& Entry, const std::string& SystemText)
 
 TResultRow MakeUnreachableRow(const TFileEntry& Entry, bool DateKnown, const std::string& SystemText) {
   TResultRow Row = MakeRow(Entry, 0, 0, TTestResult{}, SystemText);
-  if (!DateKnown) Row.SubItems[siFileDate].clear();
+  if (!DateKnown) {
+    Row.SubItems[siFileDate].clear();
+    Row.Values.Modified.reset();
+  }
   Row.Findings.push_back(UnreadableFinding(SystemText));
   return Row;
 }

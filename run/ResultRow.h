@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,19 @@ enum TSubItem : int {
   kSubItemCount = 10,
 };
 
+// The values behind a row's texts, as numbers, for output that tools read.
+struct TRowValues {
+  int64_t CalculatedSize = 0;
+  int64_t RealSize = 0;
+  int64_t SyncErrorCount = 0;
+  int64_t LargestGap = 0;
+  std::vector<TSyncError> SyncErrors;  // the listed ones, as in the synchronisation error list
+  int64_t PlayingTime = 0;             // milliseconds
+  // The file's modification time as listed (the date field shows it to even seconds); none
+  // when the listing could not tell it.
+  std::optional<std::time_t> Modified;
+};
+
 // One row of the files list per tested file: the only store of a run's results.
 struct TResultRow {
   std::string Caption;                // file name without directory
@@ -34,6 +48,7 @@ struct TResultRow {
   int64_t ProgressBytes = 0;
   // What the test found beyond the row's fields, when it looked.
   std::vector<TFinding> Findings;
+  TRowValues Values;
 
   const std::string& SubItem(int Index) const { return SubItems[static_cast<std::size_t>(Index)]; }
   // An error or warning among the findings.

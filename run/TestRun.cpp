@@ -55,6 +55,49 @@ TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileE
   return TestToRow(Tester, TFileAt{AT_FDCWD, Path, true, true}, Path, Entry, Pump);
 }
 
+TRunTotals CountRunFiles(const std::string& Root) {
+  TRunTotals Totals;
+  int Error = 0;
+  std::shared_ptr<TDirectory> RootDir = TDirectory::Open(AT_FDCWD, Root, true, true, Error);
+  if (!RootDir) return Totals;
+  // Depth first with a stack of open directories and the subdirectories still to enter, as the
+  // scan goes; a directory is closed once its last subdirectory is open.
+  struct TLevel {
+    std::shared_ptr<TDirectory> Dir;
+    std::vector<TDirectoryListing::TSubdirectory> Subdirectories;
+    std::size_t Next = 0;
+  };
+  std::vector<TLevel> Levels;
+  const auto Count = [&](std::shared_ptr<TDirectory> Dir) {
+    TDirectoryListing Listing = Dir->List();
+    for (const auto& File : Listing.Mp3Files)
+      if (File.Error != 0 || File.Size >= kMinimumFileSize) {
+        ++Totals.Files;
+        Totals.Bytes += File.Error != 0 ? 0 : File.Size;
+      }
+    Levels.push_back({std::move(Dir), std::move(Listing.Directories), 0});
+  };
+  Count(std::move(RootDir));
+  while (!Levels.empty()) {
+    TLevel& Top = Levels.back();
+    if (Top.Next == Top.Subdirectories.size() || Levels.size() > TTestRun::kMaxDepth) {
+      Levels.pop_back();
+      continue;
+    }
+    const TDirectoryListing::TSubdirectory& Sub = Top.Subdirectories[Top.Next++];
+    std::shared_ptr<TDirectory> SubDir =
+        Sub.Error != 0 ? nullptr
+                       : TDirectory::Open(Top.Dir->Handle(), Sub.Name, false, Sub.NoAtimeAllowed, Error);
+    if (!SubDir) {
+      ++Totals.Files;
+      continue;
+    }
+    if (Top.Next == Top.Subdirectories.size()) Top.Dir.reset();
+    Count(std::move(SubDir));
+  }
+  return Totals;
+}
+
 TTestRun::TTestRun(IRunWindow& Window, int Threads) : FWindow(Window) {
   if (Threads <= 1) return;
   try {

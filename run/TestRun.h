@@ -78,6 +78,15 @@ class TTestRun {
   int FPendingDirs = 0;
 };
 
+// What a run of Root will test, by the scan's own rules: the files and their bytes, and the rows
+// of entries that cannot be reached, as far as a listing of the tree tells them. Counting lists
+// every directory once more; a directory that cannot be opened counts as one row.
+struct TRunTotals {
+  int64_t Files = 0;
+  int64_t Bytes = 0;
+};
+TRunTotals CountRunFiles(const std::string& Root);
+
 // Tests one file into its row, with the size the file has now; a file that cannot be opened or
 // read, or whose test fails otherwise (out of memory included), gets a row with its listed size
 // saying why. Only EAbort passes.

@@ -1,6 +1,8 @@
 # Packages the build and the tests need (sourced by run.sh and test.sh). The window tests draw
-# text with a real font, so one is installed with them.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev)
+# text with a real font, so one is installed with them. nlohmann-json3-dev writes the checker's
+# JSON Lines; the install test checks the manual pages with groff and the AppStream metadata
+# with appstreamcli; a test reads the JSON Lines back with python3.
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev)
 # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable traces.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame twolame mp3gain fonts-dejavu-core desktop-file-utils dpkg-dev "${FUZZ_PACKAGES[@]}")
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame twolame mp3gain fonts-dejavu-core desktop-file-utils appstream groff-base python3 dpkg-dev "${FUZZ_PACKAGES[@]}")
