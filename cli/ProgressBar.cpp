@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "Report.h"
 
@@ -28,18 +29,19 @@ std::string DurationText(double Seconds) {
   return Buffer;
 }
 
-// Text cut to at most Width characters, counting each UTF-8 sequence as one, with "..." where it
-// was cut.
-std::string Fitted(const std::string& Text, std::size_t Width) {
-  std::size_t Characters = 0;
-  std::size_t Cut = std::string::npos;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    // A continuation byte (10xxxxxx) belongs to the character before it.
-    if ((static_cast<unsigned char>(Text[I]) & 0xC0) == 0x80) continue;
-    if (Characters + 3 == Width) Cut = I;
-    if (++Characters > Width) return Text.substr(0, Cut == std::string::npos ? 0 : Cut) + "...";
-  }
-  return Text;
+// How many characters Text holds, counting each UTF-8 sequence as one: a continuation byte
+// (10xxxxxx) belongs to the character before it.
+std::size_t Characters(std::string_view Text) {
+  return static_cast<std::size_t>(std::count_if(
+      Text.begin(), Text.end(), [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }));
+}
+
+// The last Count characters of Text.
+std::string_view Tail(std::string_view Text, std::size_t Count) {
+  std::size_t Start = Text.size();
+  for (std::size_t Seen = 0; Start > 0 && Seen < Count;)
+    if ((static_cast<unsigned char>(Text[--Start]) & 0xC0) != 0x80) ++Seen;
+  return Text.substr(Start);
 }
 
 }  // namespace
@@ -61,8 +63,13 @@ std::string ProgressLine(const TProgress& P, int Columns) {
                 std::string(static_cast<std::size_t>(kBarCells - Filled), '-').c_str(),
                 static_cast<int>(Done * 100), static_cast<long long>(P.FilesDone),
                 static_cast<long long>(Files), Rate / 1e6, Left.c_str());
+  // A name too long for the rest of the line keeps its end, where the file's own name is.
   const std::size_t Width = static_cast<std::size_t>(std::max(Columns, 20) - 1);
-  return Fitted(Head + PrintableName(P.Current), Width);
+  const std::size_t Room = Width - std::min(Width, Characters(Head));
+  const std::string Name = PrintableName(P.Current);
+  if (Characters(Name) <= Room) return Head + Name;
+  return Room > 3 ? std::string(Head) + "..." + std::string(Tail(Name, Room - 3))
+                  : std::string(Head).substr(0, Width);
 }
 
 TProgressBar::TProgressBar(std::FILE* Out) : FOut(Out), FColumns(kDefaultColumns) {
@@ -71,8 +78,7 @@ TProgressBar::TProgressBar(std::FILE* Out) : FOut(Out), FColumns(kDefaultColumns
 }
 
 void TProgressBar::ShowCounting() {
-  std::fprintf(FOut, "\r\033[K%s",
-               Fitted("Counting files...", static_cast<std::size_t>(FColumns - 1)).c_str());
+  std::fputs("\r\033[KCounting files...", FOut);
   std::fflush(FOut);
   FShown = true;
 }
@@ -81,25 +87,26 @@ void TProgressBar::SetTotals(int64_t Files, int64_t Bytes) {
   FProgress.Files = Files;
   FProgress.Bytes = Bytes;
   FStart = std::chrono::steady_clock::now();
-  Show(true);
+  // The bar's first drawing comes with the first name.
+  FBarShown = false;
 }
 
 void TProgressBar::SetCurrent(const std::string& Name) {
   FProgress.Current = Name;
-  Show(false);
+  Show();
 }
 
 void TProgressBar::FileDone(int64_t Bytes) {
   ++FProgress.FilesDone;
   FProgress.BytesDone += Bytes;
-  Show(false);
+  Show();
 }
 
-void TProgressBar::Show(bool Force) {
+void TProgressBar::Show() {
   const auto Now = std::chrono::steady_clock::now();
-  if (!Force && FShown && Now - FLastShown < kProgressInterval) return;
+  if (FBarShown && Now - FLastShown < kProgressInterval) return;
   FLastShown = Now;
-  FShown = true;
+  FShown = FBarShown = true;
   FProgress.Seconds = std::chrono::duration<double>(Now - FStart).count();
   std::fprintf(FOut, "\r\033[K%s", ProgressLine(FProgress, FColumns).c_str());
   std::fflush(FOut);

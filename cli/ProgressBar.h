@@ -39,14 +39,16 @@ class TProgressBar {
   void End();
 
  private:
-  void Show(bool Force);
+  void Show();
 
   std::FILE* FOut;
   int FColumns;
   TProgress FProgress;
   std::chrono::steady_clock::time_point FStart = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point FLastShown{};
+  // Something is on the line; the bar is.
   bool FShown = false;
+  bool FBarShown = false;
 };
 
 }  // namespace velorin

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,8 @@
 #include "MpegFrameHdr.h"
 #include "RunFixtures.h"
 
-#ifndef VELORIN_CHECK
-#error "VELORIN_CHECK must name the velorin-check binary"
+#if !defined(VELORIN_CHECK) || !defined(VELORIN_VERSION) || !defined(VELORIN_JSON_CHECK)
+#error "VELORIN_CHECK must name the velorin-check binary, VELORIN_JSON_CHECK tests/json_lines_check.py"
 #endif
 
 using namespace velorin;
@@ -135,18 +136,21 @@ class CheckCli : public ::testing::Test {
     ASSERT_TRUE(EncodeError.empty()) << "lame could not encode the test files: " << EncodeError;
   }
 
-  static std::string Command(const std::vector<std::string>& Args) {
-    std::string Text = "LC_ALL=C " + ShellQuote(VELORIN_CHECK);
+  // WorkDir: where it runs, when not here.
+  static std::string Command(const std::vector<std::string>& Args, const std::string& WorkDir = {}) {
+    std::string Text = (WorkDir.empty() ? "" : "cd " + ShellQuote(WorkDir) + " && ") + "LC_ALL=C " +
+                       ShellQuote(VELORIN_CHECK);
     for (const std::string& A : Args) Text += " " + ShellQuote(A);
     return Text + " </dev/null";
   }
 
   // Stdout is a shell redirection of standard output; by default it goes to a file read back as Out.
-  static TRun Check(const std::vector<std::string>& Args, const std::string& Stdout = {}) {
+  static TRun Check(const std::vector<std::string>& Args, const std::string& Stdout = {},
+                    const std::string& WorkDir = {}) {
     WriteFileBytes(Dir->File("out"), {});
     const int Exit =
-        Shell(Command(Args) + " " + (Stdout.empty() ? ">" + ShellQuote(Dir->File("out")) : Stdout) + " 2>" +
-              ShellQuote(Dir->File("err")));
+        Shell(Command(Args, WorkDir) + " " + (Stdout.empty() ? ">" + ShellQuote(Dir->File("out")) : Stdout) +
+              " 2>" + ShellQuote(Dir->File("err")));
     return {Exit, ReadFileText(Dir->File("out")), ReadFileText(Dir->File("err"))};
   }
 
@@ -235,29 +239,79 @@ TEST_F(CheckCli, OutputIsTheSameOnAnyNumberOfThreadsAndSortsByDirectory) {
   EXPECT_EQ(L[0], ByName[1]);
 }
 
-TEST_F(CheckCli, MissingDirectoryAndBadUsageExitTwo) {
-  const std::string Missing = Dir->File("missing");
-  const TRun R = Check({Missing});
-  EXPECT_EQ(R.Exit, 2);
-  EXPECT_EQ(R.Out, "");
-  EXPECT_NE(R.Err.find("Directory not found"), std::string::npos) << R.Err;
-  EXPECT_NE(R.Err.find(Missing), std::string::npos) << R.Err;
-
+TEST_F(CheckCli, BadUsageExitsTwoWithTheSynopsis) {
   const std::vector<std::vector<std::string>> Bad = {{"--bogus", Dir->File("intact")},
                                                      {},
                                                      {"--sort", "foo", Dir->File("intact")},
                                                      {"-j", "0", Dir->File("intact")},
                                                      {Dir->File("intact"), "-j"},
                                                      {"--findings=some", Dir->File("intact")},
+                                                     {"--json=yes", Dir->File("intact")},
                                                      {"--deep", Dir->File("intact")},
-                                                     {"--deep", "--all-fields", Dir->File("intact")},
-                                                     {Dir->File("intact"), Dir->File("damaged")}};
+                                                     {"--deep", "--all-fields", Dir->File("intact")}};
   for (const auto& Args : Bad) {
     SCOPED_TRACE(::testing::PrintToString(Args));
     const TRun U = Check(Args);
     EXPECT_EQ(U.Exit, 2);
     EXPECT_EQ(U.Out, "");
-    EXPECT_NE(U.Err.find("Usage"), std::string::npos) << U.Err;
+    EXPECT_NE(U.Err.find("Usage: velorin-check"), std::string::npos) << U.Err;
+    EXPECT_NE(U.Err.find("Try 'velorin-check --help'"), std::string::npos) << U.Err;
+  }
+}
+
+// Files, directories and paths that do not exist, in the order given: one directory alone is
+// listed relative to itself; otherwise each row's directory is the path as given. A path that
+// cannot be tested is a row with the system's error, said on standard error too, and exit 1.
+TEST_F(CheckCli, PathsAreListedInTheOrderGiven) {
+  const std::string Intact = Dir->File("intact");
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    int Exit;
+    std::vector<std::string> Rows;  // name TAB directory TAB last-frame text of each line
+  };
+  const std::vector<TCase> Cases = {
+      {"one directory", {Intact}, 0, {"one.mp3\tA\t", "three.mp3\t\t", "two.mp3\tB\t"}},
+      {"a file", {Intact + "/A/one.mp3"}, 0, {"one.mp3\t" + Intact + "/A\t"}},
+      {"a file here", {"one.mp3"}, 0, {"one.mp3\t\t"}},
+      {"a file of any name", {Dir->File("renamed.dat")}, 0, {"renamed.dat\t" + Dir->Path().string() + "\t"}},
+      {"two directories",
+       {Intact + "/B/", Intact + "/A"},
+       0,
+       {"two.mp3\t" + Intact + "/B\t", "one.mp3\t" + Intact + "/A\t"}},
+      {"a missing path among them",
+       {Intact + "/B", "nothing/here.mp3", Intact + "/three.mp3"},
+       1,
+       {"two.mp3\t" + Intact + "/B\t", "here.mp3\tnothing\tNo such file or directory",
+        "three.mp3\t" + Intact + "\t"}},
+      {"a missing directory alone",
+       {Dir->File("missing") + "/"},
+       1,
+       {"missing\t" + Dir->Path().string() + "\tNo such file or directory"}},
+  };
+  fs::copy_file(Dir->File("intact/A/one.mp3"), Dir->File("renamed.dat"),
+                fs::copy_options::overwrite_existing);
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TRun R = Check(C.Args, {}, Intact + "/A");
+    EXPECT_EQ(R.Exit, C.Exit) << R.Err;
+    std::vector<std::string> Rows;
+    for (const std::string& Line : Lines(R.Out)) {
+      const auto F = Fields(Line);
+      ASSERT_EQ(F.size(), 9u) << Line;
+      Rows.push_back(F[0] + "\t" + F[7] + "\t" + F[4]);
+    }
+    EXPECT_EQ(Rows, C.Rows);
+    if (C.Exit == 0) {
+      EXPECT_EQ(R.Err, "");
+    }
+    for (const std::string& Row : C.Rows)
+      if (Row.ends_with("No such file or directory")) {
+        const auto F = Fields(Row);
+        EXPECT_NE(R.Err.find(": No such file or directory\n"), std::string::npos) << R.Err;
+        EXPECT_NE(R.Err.find("velorin-check: " + (F[1].empty() ? "" : F[1] + "/") + F[0]), std::string::npos)
+            << R.Err;
+      }
   }
 }
 
@@ -328,8 +382,11 @@ std::string OnTerminal(const std::string& Command) {
   const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
   if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) return {};
   const std::string Name = ::ptsname(Master);
-  // Held open so that what was written stays readable after the command ends.
+  // Held open so that what was written stays readable after the command ends. Wide enough for
+  // the whole progress line.
   const int Terminal = ::open(Name.c_str(), O_RDWR | O_NOCTTY);
+  const winsize Size{.ws_row = 25, .ws_col = 200, .ws_xpixel = 0, .ws_ypixel = 0};
+  ::ioctl(Terminal, TIOCSWINSZ, &Size);
   Shell(Command + " 2>" + ShellQuote(Name));
   ::fcntl(Master, F_SETFL, O_NONBLOCK);
   std::string Text;
@@ -347,10 +404,10 @@ TEST_F(CheckCli, ProgressLineShowsNamesWithoutTheirControlCharacters) {
       "t\x1B]0;retitled\x07\x1B[2J\x9B"
       "2J");
   fs::create_directories(Root);
-  fs::copy_file(Dir->File("intact/A/one.mp3"), Root / "a\x1B[2Jb.mp3");
+  fs::copy_file(Dir->File("intact/A/one.mp3"), Root / "a\x1B[2Jb.mp3", fs::copy_options::overwrite_existing);
   const std::string Shown = OnTerminal(Command({Root.string()}) + " >" + ShellQuote(Dir->File("out")));
   if (Shown.empty()) GTEST_SKIP() << "no terminal to write to";
-  EXPECT_NE(Shown.find(" files, "), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("/1 files "), std::string::npos) << Shown;
   EXPECT_NE(Shown.find("t?]0;retitled??[2J\x9B"
                        "2J"),
             std::string::npos)
@@ -363,8 +420,91 @@ TEST_F(CheckCli, ProgressLineShowsNamesWithoutTheirControlCharacters) {
   EXPECT_EQ(Fields(Lines(ReadFileText(Dir->File("out"))).at(0))[0], "a?[2Jb.mp3");
 }
 
-// 0 clean, 1 problems found; 2 whenever the report cannot be given: bad usage, no such directory,
-// or an output that cannot be written, with the reason on standard error.
+// On a terminal the files are counted first, so the bar starts at none of all of them, every path
+// counted; the bar ends cleared. In a pipe or a file, and with --quiet, standard error stays empty.
+TEST_F(CheckCli, ProgressBarOnATerminalOnly) {
+  const std::vector<std::string> Args = {Dir->File("intact"), Dir->File("damaged/A/one.mp3"),
+                                         Dir->File("nothing")};
+  const std::string Shown = OnTerminal(Command(Args) + " >/dev/null");
+  if (Shown.empty()) GTEST_SKIP() << "no terminal to write to";
+  EXPECT_TRUE(Shown.starts_with("\r\x1B[KCounting files...")) << Shown;
+  EXPECT_NE(Shown.find("\r\x1B[K[--------------------]   0% 0/5 files 0 MB/s --:-- left"), std::string::npos)
+      << Shown;
+  // The missing path is named once the bar is cleared.
+  EXPECT_NE(Shown.find("\r\x1B[Kvelorin-check: " + Dir->File("nothing") + ": No such file or directory"),
+            std::string::npos)
+      << Shown;
+  EXPECT_TRUE(OnTerminal(Command({Dir->File("intact")}) + " >/dev/null").ends_with("\r\x1B[K"));
+  EXPECT_EQ(OnTerminal(Command({"--quiet", Dir->File("intact")}) + " >/dev/null"), "");
+
+  const std::string Piped = Dir->File("piped");
+  EXPECT_EQ(Shell(Command({Dir->File("intact")}) + " 2>&1 >/dev/null | cat >" + ShellQuote(Piped)), 0);
+  EXPECT_EQ(ReadFileText(Piped), "");
+}
+
+// --json says in JSON what the report and the findings lines say: json_lines_check.py parses every
+// line and holds each member against the TAB fields, for the test encodes, the damaged copies,
+// names that are not UTF-8 or hold control characters, and several paths with a missing one.
+TEST_F(CheckCli, JsonLinesSayWhatTheReportSays) {
+  const fs::path Names = Dir->File("names");
+  fs::remove_all(Names);
+  fs::create_directories(Names / "dir\xE9\\x");
+  for (const char* Name : {"latin\xE9\xFF.mp3", "tab\there \"quoted\".mp3", "utf8 \xC3\xA9\xE2\x82\xAC.mp3",
+                           "dir\xE9\\x/esc\x1B[2J.mp3", "back\\slash\x7F.mp3"})
+    fs::copy_file(Dir->File("damaged/A/one.mp3"), Names / Name);
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Paths;
+    bool OneRoot;
+  };
+  const std::vector<TCase> Cases = {
+      {"intact", {Dir->File("intact")}, true},
+      {"damaged", {Dir->File("damaged")}, true},
+      {"deep", {Dir->File("deep")}, true},
+      {"names", {Names.string()}, true},
+      {"several",
+       {Dir->File("damaged/B"), Dir->File("nothing.mp3"), Dir->File("intact/three.mp3"), Names.string()},
+       false},
+  };
+  const std::string Json = Dir->File("out.json"), Report = Dir->File("report"),
+                    Findings = Dir->File("findings");
+  for (const TCase& C : Cases)
+    for (const char* FindingsOption : {"", "--findings", "--findings=all"}) {
+      SCOPED_TRACE(std::string(C.Name) + " " + FindingsOption);
+      std::vector<std::string> JsonArgs = {"--json"}, ReportArgs = {"--all-fields"},
+                               FindingArgs = {FindingsOption};
+      if (*FindingsOption) JsonArgs.push_back(FindingsOption);
+      for (const std::string& Path : C.Paths) {
+        JsonArgs.push_back(Path);
+        ReportArgs.push_back(Path);
+        FindingArgs.push_back(Path);
+      }
+      const int JsonExit = Shell(Command(JsonArgs) + " >" + ShellQuote(Json) + " 2>/dev/null");
+      // The exit status is the report's, or the findings lines' with findings.
+      EXPECT_EQ(JsonExit, Shell(Command(*FindingsOption ? FindingArgs : ReportArgs) + " >/dev/null 2>&1"));
+      Shell(Command(ReportArgs) + " >" + ShellQuote(Report) + " 2>/dev/null");
+      std::string Checker =
+          "python3 " + ShellQuote(VELORIN_JSON_CHECK) + " " + ShellQuote(Json) + " " + ShellQuote(Report);
+      if (*FindingsOption) {
+        Shell(Command(FindingArgs) + " >" + ShellQuote(Findings) + " 2>/dev/null");
+        Checker += " --findings " + ShellQuote(Findings);
+      }
+      if (C.OneRoot) Checker += " --root " + ShellQuote(C.Paths[0]);
+      EXPECT_EQ(Shell(Checker + " >" + ShellQuote(Dir->File("checker")) + " 2>&1"), 0)
+          << ReadFileText(Dir->File("checker")) << ReadFileText(Json);
+    }
+  // How a name that is not UTF-8 reads, and that a control character stays what it is.
+  const std::string Text = Check({"--json", Names.string()}).Out;
+  for (const char* Member :
+       {"\"name\":\"latin\xEF\xBF\xBD\xEF\xBF\xBD.mp3\",\"name_bytes\":\"latin\\\\xE9\\\\xFF.mp3\"",
+        R"("name":"tab\there \"quoted\".mp3",)",
+        "\"directory\":\"dir\xEF\xBF\xBD\\\\x\",\"directory_bytes\":\"dir\\\\xE9\\\\\\\\x\"",
+        R"("name":"esc\u001b[2J.mp3")"})
+    EXPECT_NE(Text.find(Member), std::string::npos) << Member << "\n" << Text;
+}
+
+// 0 clean, 1 problems found (a path that cannot be tested among them); 2 whenever the report cannot
+// be given: bad usage or an output that cannot be written, with the reason on standard error.
 TEST_F(CheckCli, ExitStatusFollowsTheCause) {
   struct TCase {
     std::vector<std::string> Args;
@@ -375,8 +515,10 @@ TEST_F(CheckCli, ExitStatusFollowsTheCause) {
   const std::vector<TCase> Cases = {
       {{Dir->File("intact")}, "", 0, ""},
       {{Dir->File("damaged")}, "", 1, ""},
-      {{Dir->File("missing")}, "", 2, "Directory not found"},
-      {{Dir->File("intact/A/one.mp3")}, "", 2, "one.mp3"},
+      {{Dir->File("missing")}, "", 1, "missing: No such file or directory"},
+      {{Dir->File("intact/A/one.mp3")}, "", 0, ""},
+      {{Dir->File("intact"), Dir->File("damaged")}, "", 1, ""},
+      {{"--version"}, ">/dev/full", 2, "No space left on device"},
       {{"--bogus", Dir->File("intact")}, "", 2, "Usage"},
       {{"--help"}, ">/dev/full", 2, "No space left on device"},
       {{"--help"}, ">&-", 2, "standard output"},
@@ -399,12 +541,35 @@ TEST_F(CheckCli, ExitStatusFollowsTheCause) {
 TEST_F(CheckCli, HelpDocumentsEveryOption) {
   const TRun R = Check({"--help"});
   EXPECT_EQ(R.Exit, 0);
-  for (const char* Text :
-       {"--sort", "name", "dir", "--all-fields", "--findings", "--findings=all", "--music-crc",
-        "--no-music-crc", "--deep", "side information", "bit reservoir", "Huffman data", "-j N", "--quiet",
-        "--help", "DIR", "Control characters", "APEv2", "Lyrics3"})
+  for (const char* Text : {"--sort",
+                           "name",
+                           "dir",
+                           "--all-fields",
+                           "--findings",
+                           "--findings=all",
+                           "--music-crc",
+                           "--no-music-crc",
+                           "--deep",
+                           "side information",
+                           "bit reservoir",
+                           "Huffman data",
+                           "-j, --threads N",
+                           "--quiet",
+                           "--json",
+                           "JSON Lines",
+                           "--help",
+                           "--version",
+                           "PATH...",
+                           "Control characters",
+                           "APEv2",
+                           "Lyrics3",
+                           "progress bar"})
     EXPECT_NE(R.Out.find(Text), std::string::npos) << Text;
   EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
+
+  const TRun Version = Check({"--version"});
+  EXPECT_EQ(Version.Exit, 0);
+  EXPECT_EQ(Version.Out, "velorin-check " VELORIN_VERSION "\n");
   // It fits a terminal of 80 columns.
   for (std::size_t Start = 0, End; (End = R.Out.find('\n', Start)) != std::string::npos; Start = End + 1)
     EXPECT_LE(End - Start, 80u) << R.Out.substr(Start, End - Start);
