@@ -13,7 +13,7 @@ namespace {
 
 using json = TJson;
 
-// The words for why a leading ID3v2 tag could not be read; the version goes in "part".
+// The words for why a leading ID3v2 tag could not be read.
 const char* ReasonWord(TId3v2Reason Reason) {
   switch (Reason) {
     case TId3v2Reason::Version:
@@ -122,12 +122,14 @@ TJson FindingJson(const TFinding& F) {
   if (Shows(fvKind)) Values["kind"] = F.Kind;
   if (Shows(fvPos)) Values["pos"] = F.Pos;
   if (Shows(fvCount)) Values["count"] = F.Count;
-  if (Shows(fvPart) || (Shows(fvReason) && F.Reason == TId3v2Reason::Version)) Values["part"] = F.Part;
+  if (Shows(fvPart)) Values["part"] = F.Part;
   if (Shows(fvStated)) Values["stated"] = F.Stated;
   if (Shows(fvStatedTime)) Values["stated_time_ms"] = F.StatedTime;
   if (Shows(fvCountTime)) Values["count_time_ms"] = F.CountTime;
   if (Shows(fvPositions)) Values["positions"] = ListedPositions(F);
   if (Shows(fvReason)) Values["reason"] = ReasonWord(F.Reason);
+  // The tag's version, which its text shows with that reason.
+  if (Shows(fvReason) && F.Reason == TId3v2Reason::Version) Values["version"] = F.Part;
   if (Shows(fvError)) Values["error"] = F.SystemText;
   if (Shows(fvPlaces)) Values["places"] = ListedPlaces(F);
   // "..." in the text: more positions than it lists.

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -459,6 +461,31 @@ TEST_F(VersionInfoTest, OurExecutablesCarryTheProjectsVersion) {
     EXPECT_EQ(Info.FileVersion, VELORIN_VERSION);
     EXPECT_EQ(Info.Comments, VELORIN_COMMENTS);
   }
+}
+
+// What a program printed on standard output, and its exit status.
+std::pair<std::string, int> Output(const std::string& Command) {
+  std::string Text;
+  FILE* Pipe = ::popen(Command.c_str(), "r");
+  if (Pipe == nullptr) return {"", -1};
+  char Buffer[4096];
+  for (std::size_t N; (N = std::fread(Buffer, 1, sizeof Buffer, Pipe)) > 0;) Text.append(Buffer, N);
+  const int Status = ::pclose(Pipe);
+  return {Text, WIFEXITED(Status) ? WEXITSTATUS(Status) : -1};
+}
+
+// --version says the same version on one line, and the window's --help its usage; neither needs
+// a display.
+TEST_F(VersionInfoTest, BothProgramsTellTheirVersion) {
+  const std::string NoDisplay = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ";
+  EXPECT_EQ(Output(NoDisplay + "'" VELORIN_EXECUTABLE "' --version"),
+            std::make_pair(std::string("velorin " VELORIN_VERSION "\n"), 0));
+  EXPECT_EQ(Output("'" VELORIN_CHECK "' --version"),
+            std::make_pair(std::string("velorin-check " VELORIN_VERSION "\n"), 0));
+  const auto [Help, Exit] = Output(NoDisplay + "'" VELORIN_EXECUTABLE "' --help");
+  EXPECT_EQ(Exit, 0);
+  for (const char* Text : {"Usage: velorin [QT-OPTION...] [DIR]\n", "--version", "checks DIR"})
+    EXPECT_NE(Help.find(Text), std::string::npos) << Text << "\n" << Help;
 }
 
 }  // namespace
