@@ -2,7 +2,9 @@
 # install-test.sh BUILD_DIR SOURCE_DIR: installs the build into a temporary prefix and checks the
 # desktop layout (programs, menu entry, icons of the sizes their folders name, message file), that
 # desktop-file-validate accepts the menu entry, and that the sample message file translates every
-# message in each of its languages with the accelerators on the English captions' controls.
+# message in each of its languages with the accelerators on the English captions' controls; the
+# manual pages (groff without a warning), the bash completion and the AppStream metadata
+# (appstreamcli validate).
 set -euo pipefail
 build=$1
 source=$2
@@ -20,6 +22,53 @@ for program in velorin velorin-check; do
   [ -x "$prefix/bin/$program" ] || fail "bin/$program is missing or not executable"
 done
 "$prefix/bin/velorin-check" --help >/dev/null || fail "the installed velorin-check does not run"
+version=$(sed -n 's/^project(Velorin VERSION \([0-9.]*\) .*/\1/p' "$source/CMakeLists.txt")
+for program in velorin velorin-check; do
+  shown=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/$program" --version) || true
+  [ "$shown" = "$program $version" ] || fail "$program --version says \"$shown\", not \"$program $version\""
+done
+
+# Manual pages: the sections a user looks for, and nothing groff warns about (-ww: all warnings).
+for page in velorin velorin-check; do
+  man=$prefix/share/man/man1/$page.1
+  if [ ! -f "$man" ]; then
+    fail "share/man/man1/$page.1 is missing"
+    continue
+  fi
+  warnings=$(groff -ww -z -man "$man" 2>&1) || fail "groff fails on $page.1"
+  [ -z "$warnings" ] || fail "groff warns on $page.1: $warnings"
+  lexgrog "$man" >/dev/null || fail "lexgrog finds no NAME section in $page.1"
+  for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" FILES EXAMPLES; do
+    grep -qE "^\.SH \"?$section\"?\$" "$man" || fail "$page.1 has no $section section"
+  done
+  grep -qF "\"Velorin $version\"" "$man" || fail "$page.1 does not name version $version"
+done
+
+# Bash completion: options, the values of --sort, and paths.
+completion=$prefix/share/bash-completion/completions/velorin-check
+if [ -f "$completion" ]; then
+  completed=$(cd "$source" && bash -c '
+    source "$1"
+    complete_words() { COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMPREPLY=(); _velorin_check; echo "${COMPREPLY[*]}"; }
+    complete_words velorin-check --js
+    complete_words velorin-check --sort ""
+    complete_words velorin-check --quiet packag' _ "$completion")
+  [ "$completed" = $'--json\nname dir\npackaging' ] || fail "bash completion gives: $completed"
+else
+  fail "share/bash-completion/completions/velorin-check is missing"
+fi
+
+# AppStream metadata: valid without the network, this version released, the menu entry its launchable.
+metainfo=$prefix/share/metainfo/org.example.velorin.metainfo.xml
+if [ -f "$metainfo" ]; then
+  appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null || fail "appstreamcli rejects the metainfo: $(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1)"
+  grep -qF "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+  grep -qF '<launchable type="desktop-id">velorin.desktop</launchable>' "$metainfo" || fail "the metainfo does not launch velorin.desktop"
+  grep -qF "share/metainfo/org.example.velorin.metainfo.xml" "$prefix/share/applications/velorin.desktop" ||
+    fail "velorin.desktop does not name its metainfo"
+else
+  fail "share/metainfo/org.example.velorin.metainfo.xml is missing"
+fi
 
 desktop=$prefix/share/applications/velorin.desktop
 if [ -f "$desktop" ]; then
@@ -98,4 +147,4 @@ for section in 0C 07; do
 done
 
 [ "$failures" -eq 0 ] || exit 1
-echo "install layout, menu entry, icons and message file: OK"
+echo "install layout, menu entry, icons, message file, manual pages, completion and metainfo: OK"

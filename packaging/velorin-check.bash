@@ -1,0 +1,39 @@
+# Bash completion for velorin-check: its options, the values of --sort, --findings and -j, and
+# paths (directories and files) everywhere else.
+
+_velorin_check() {
+  local cur prev
+  cur=${COMP_WORDS[COMP_CWORD]}
+  prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local IFS=$'\n'
+
+  case $prev in
+    --sort)
+      COMPREPLY=($(compgen -W $'name\ndir' -- "$cur"))
+      return
+      ;;
+    -j | --threads)
+      COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 1)")" -- "$cur"))
+      return
+      ;;
+  esac
+
+  # After "--" everything is a path.
+  local i
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    [[ ${COMP_WORDS[i]} == -- ]] && break
+  done
+  if [[ $i -eq $COMP_CWORD && $cur == -* ]]; then
+    if [[ $cur == --sort=* ]]; then
+      COMPREPLY=($(compgen -P --sort= -W $'name\ndir' -- "${cur#--sort=}"))
+    else
+      COMPREPLY=($(compgen -W $'--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version' -- "$cur"))
+      # An option that ends in "=" waits for its value.
+      [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
+    fi
+    return
+  fi
+  compopt -o filenames 2>/dev/null
+  COMPREPLY=($(compgen -f -- "$cur"))
+}
+complete -F _velorin_check velorin-check
