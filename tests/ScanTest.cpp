@@ -81,9 +81,11 @@ TEST(Scan, TestsVisibleMp3FilesOfAtLeastEightBytesOnly) {
   ASSERT_GE(::inotify_add_watch(Notify, (Root + "/x.mp3").c_str(), IN_OPEN | IN_ACCESS), 0);
 
   std::vector<TResultRow> Rows;
+  TRunTotals Totals;
   {
     const TWatchdog Guard(60);
     Rows = ScanTree(Root);
+    Totals = CountRunFiles(Root);
   }
   char Events[4096];
   const ssize_t Got = ::read(Notify, Events, sizeof Events);
@@ -99,6 +101,11 @@ TEST(Scan, TestsVisibleMp3FilesOfAtLeastEightBytesOnly) {
   ASSERT_NE(Link, nullptr);
   EXPECT_EQ(Link->SubItem(siPhysicalSize), "1668");
   EXPECT_EQ(Link->StateIndex, 0);
+  // Counting ahead of a run, by the same rules, gives its files and bytes.
+  int64_t Bytes = 0;
+  for (const TResultRow& Row : Rows) Bytes += Row.ProgressBytes;
+  EXPECT_EQ(Totals.Files, static_cast<int64_t>(Rows.size()));
+  EXPECT_EQ(Totals.Bytes, Bytes);
 }
 
 class ScanRoot : public ::testing::TestWithParam<bool> {};
