@@ -23,6 +23,8 @@ struct TSyncError {
   int64_t Last = 0;      // position of the last correct frame
   int64_t Expected = 0;  // where the next frame should have begun
   int64_t Found = 0;     // where the search found one like the first frame
+
+  bool operator==(const TSyncError&) const = default;
 };
 
 // What a file test found.

@@ -320,8 +320,12 @@ TEST(WalkSequence, ThousandsOfSyncErrors) {
   Tester.TestFile(Dir.Write("many.mp3", B), R);
 
   std::string Expected;
+  std::vector<TSyncError> ExpectedErrors;
   for (int I = 2; I < 2 + 1000; ++I) {
     const int64_t Seconds = static_cast<int64_t>(std::nearbyint(I * 26.0625)) / 1000;
+    // The same entry as numbers, its time to the millisecond.
+    ExpectedErrors.push_back(
+        {static_cast<int64_t>(std::nearbyint(I * 26.0625)), Starts[I - 1], Starts[I - 1] + F, Starts[I]});
     char Entry[40];
     std::snprintf(Entry, sizeof Entry, "%s00:00:%02d/%06X/%06X/%06X", I == 2 ? "" : "#",
                   static_cast<int>(Seconds), static_cast<unsigned>(Starts[I - 1]),
@@ -335,6 +339,7 @@ TEST(WalkSequence, ThousandsOfSyncErrors) {
   EXPECT_TRUE(R.SyncErrorList == Expected)
       << "lengths " << R.SyncErrorList.size() << " and " << Expected.size() << ", first difference at "
       << (Diff.first - R.SyncErrorList.begin());
+  EXPECT_TRUE(R.SyncErrors == ExpectedErrors) << R.SyncErrors.size() << " entries";
   EXPECT_EQ(R.CalculatedSize, static_cast<int64_t>(B.size()));
   EXPECT_TRUE(R.LastFrameComplete);
 }
@@ -410,6 +415,7 @@ TEST_F(Quit, SetDuringTheWalkKeepsWhatWasFound) {
   EXPECT_EQ(R.SyncErrorCount, 1);
   EXPECT_EQ(R.LargestGap, 141);
   EXPECT_EQ(R.SyncErrorList, "00:00:00/000342/0004E3/000570");
+  EXPECT_TRUE(R.SyncErrors == std::vector<TSyncError>({{78, 0x342, 0x4E3, 0x570}}));
   EXPECT_EQ(R.PlayingTime, 130);  // five frames
 }
 
