@@ -1,10 +1,11 @@
 #include "CheckPaths.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <stdexcept>
 
@@ -28,6 +29,10 @@ std::string JoinedDirectory(const std::string& Root, const std::string& Relative
   return Base.back() == '/' ? Base + RelativeDir : Base + "/" + RelativeDir;
 }
 
+// Files named on the command line go to the workers in batches of this many: enough to keep
+// the hand-offs few, few enough that the progress bar moves.
+constexpr std::size_t kBatchFiles = 16;
+
 TFindingOptions FindingOptions(const TCheckOptions& Options) {
   // The music CRC shows only among the findings; the report alone needs neither.
   return {.Enabled = Options.Findings,
@@ -35,8 +40,7 @@ TFindingOptions FindingOptions(const TCheckOptions& Options) {
           .Deep = Options.Findings && Options.Deep};
 }
 
-// Files named on the command line, tested on the pool's threads in contiguous batches, or on
-// this one.
+// Files named on the command line, tested on the pool's threads, or on this one.
 class TFileTests {
  public:
   TFileTests(const TCheckOptions& Options, TProgressBar* Progress)
@@ -64,11 +68,10 @@ class TFileTests {
         AddRow(Rows, TestToRow(FTester, Path, Entry));
       }
     } else {
-      const std::size_t Batches = std::min(FFiles.size(), static_cast<std::size_t>(FPool->Threads()));
       std::vector<std::future<std::vector<TTesterPool::TOutcome>>> Pending;
-      for (std::size_t B = 0; B < Batches; ++B) {
+      for (std::size_t First = 0; First < FFiles.size(); First += kBatchFiles) {
         std::vector<TTesterPool::TJob> Jobs;
-        for (std::size_t I = FFiles.size() * B / Batches; I < FFiles.size() * (B + 1) / Batches; ++I)
+        for (std::size_t I = First; I < std::min(FFiles.size(), First + kBatchFiles); ++I)
           Jobs.push_back(
               [Path = FFiles[I].first, Entry = FFiles[I].second, Options = FOptions](TAudioTester& Tester) {
                 Tester.SetFindingOptions(Options);
@@ -76,9 +79,12 @@ class TFileTests {
               });
         Pending.push_back(FPool->Submit(std::move(Jobs)));
       }
+      std::size_t Next = 0;
       for (auto& Batch : Pending)
         for (TTesterPool::TOutcome& Outcome : Batch.get()) {
           if (Outcome.Error) std::rethrow_exception(Outcome.Error);
+          if (FProgress) FProgress->SetCurrent(FFiles[Next].first);
+          ++Next;
           AddRow(Rows, std::move(Outcome.Row));
         }
     }

@@ -237,6 +237,24 @@ TEST_F(CheckCli, OutputIsTheSameOnAnyNumberOfThreadsAndSortsByDirectory) {
   EXPECT_EQ(Fields(L[2])[0], "two.mp3");
   const auto ByName = Lines(One.Out);
   EXPECT_EQ(L[0], ByName[1]);
+
+  // Files named one by one, more than a batch of them: the rows in the order given, whatever
+  // the threads.
+  std::vector<std::string> Files;
+  for (int I = 0; I < 20; ++I)
+    for (const char* Name : {"A/one.mp3", "B/two.mp3", "three.mp3"})
+      Files.push_back(Dir->File("damaged/") + Name);
+  std::vector<std::string> OneThread = {"-j", "1"}, TwoThreads = {"-j", "2"};
+  OneThread.insert(OneThread.end(), Files.begin(), Files.end());
+  TwoThreads.insert(TwoThreads.end(), Files.begin(), Files.end());
+  const TRun FilesOne = Check(OneThread);
+  const TRun FilesTwo = Check(TwoThreads);
+  EXPECT_EQ(FilesOne.Exit, 1);
+  EXPECT_EQ(FilesTwo.Out, FilesOne.Out);
+  const auto FileLines = Lines(FilesTwo.Out);
+  ASSERT_EQ(FileLines.size(), Files.size());
+  for (std::size_t I = 0; I < Files.size(); ++I)
+    EXPECT_EQ(Fields(FileLines[I])[7] + "/" + Fields(FileLines[I])[0], Files[I]);
 }
 
 TEST_F(CheckCli, BadUsageExitsTwoWithTheSynopsis) {
