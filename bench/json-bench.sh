@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Times velorin-check --json against the TAB report (and --json --findings against the findings
-# lines) on the corpus of corpus-bench.sh, warm page cache, prints a table and writes it into
-# bench/README.md. Goal: JSON at most 1.1 x the time of the text it replaces.
+# lines) on the corpus of corpus-bench.sh, warm page cache, in interleaved rounds, wall and CPU
+# time, prints a table and writes it into bench/README.md. Goal: JSON at most 1.1 x the time of
+# the text it replaces.
 #
 #   bench/json-bench.sh [--runs N] [--warmup N] [--no-readme]
 #
@@ -23,7 +24,7 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-scripts/ensure-packages.sh lame python3 hyperfine
+scripts/ensure-packages.sh lame python3
 
 corpus=$root/bench/corpus
 tree=$corpus/tree
@@ -53,25 +54,30 @@ for line in lines:
     assert isinstance(json.loads(line), dict)
 EOF_CHECK
 
-names=()
-commands=()
-for threads in 1 2; do
-  names+=("report -j $threads" "json -j $threads")
-  commands+=("'$check' -j $threads --quiet '$tree' >/dev/null" "'$check' -j $threads --quiet --json '$tree' >/dev/null")
-done
-names+=("findings -j 2" "json findings -j 2")
-commands+=("'$check' -j 2 --quiet --findings '$tree' >/dev/null"
-  "'$check' -j 2 --quiet --json --findings '$tree' >/dev/null")
-args=()
-for i in "${!names[@]}"; do args+=(-n "${names[$i]}" "${commands[$i]}"); done
 find "$tree" -type f -name '*.mp3' -exec cat {} + >/dev/null
-hyperfine -i --warmup "$warmup" --runs "$runs" --export-json "$results/times.json" --style basic "${args[@]}"
+python3 - "$check" "$tree" "$runs" "$warmup" "$root/bench/README.md" "$update_readme" "$files" "$bytes" <<'EOF_TABLE'
+import os, platform, resource, statistics, subprocess, sys, time
 
-python3 - "$results/times.json" "$root/bench/README.md" "$update_readme" "$files" "$bytes" <<'EOF_TABLE'
-import json, os, platform, sys, time
-
-times_file, readme, update, files, total = sys.argv[1:6]
-times = {r["command"]: r for r in json.load(open(times_file))["results"]}
+check, tree, runs, warmup, readme, update, files, total = sys.argv[1:9]
+runs, warmup = int(runs), int(warmup)
+# Pairs of the text and the JSON that replaces it.
+pairs = [(("report -j 1", ["-j", "1"]), ("json -j 1", ["-j", "1", "--json"])),
+         (("report -j 2", ["-j", "2"]), ("json -j 2", ["-j", "2", "--json"])),
+         (("findings -j 2", ["-j", "2", "--findings"]), ("json findings -j 2", ["-j", "2", "--json", "--findings"]))]
+commands = [c for pair in pairs for c in pair]
+wall = {name: [] for name, _ in commands}
+cpu_time = {name: [] for name, _ in commands}
+# In rounds of one run of each, so that a slow moment of the machine affects all of them alike.
+for round_ in range(warmup + runs):
+    for name, args in commands:
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        subprocess.run([check, "--quiet"] + args + [tree], stdout=subprocess.DEVNULL)
+        elapsed = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        if round_ >= warmup:
+            wall[name].append(elapsed)
+            cpu_time[name].append(after.ru_utime - before.ru_utime + after.ru_stime - before.ru_stime)
 
 def cpu():
     for line in open("/proc/cpuinfo"):
@@ -79,20 +85,19 @@ def cpu():
             return line.split(":", 1)[1].strip()
     return platform.processor()
 
-lines = ["Corpus: %s files, %.2f GB; %s, %d cores; %s. Warm page cache; mean ± σ of hyperfine runs." %
-         (files, int(total) / 1e9, cpu(), os.cpu_count(), time.strftime("%Y-%m-%d")), "",
-         "| text | mean ± σ [s] | JSON | mean ± σ [s] | JSON / text (mean) | JSON / text (min) |",
-         "|---|---:|---|---:|---:|---:|"]
+lines = ["Corpus: %s files, %.2f GB; %s, %d cores; %s. Warm page cache; medians of %d rounds; CPU = user + system." %
+         (files, int(total) / 1e9, cpu(), os.cpu_count(), time.strftime("%Y-%m-%d"), runs), "",
+         "| text | wall [s] | CPU [s] | JSON | wall [s] | CPU [s] | JSON / text (wall) | JSON / text (CPU) |",
+         "|---|---:|---:|---|---:|---:|---:|---:|"]
 goals = []
-for text, json_name in (("report -j 1", "json -j 1"), ("report -j 2", "json -j 2"),
-                        ("findings -j 2", "json findings -j 2")):
-    a, b = times[text], times[json_name]
-    ratio = b["mean"] / a["mean"]
-    lines.append("| %s | %.3f ± %.3f | %s | %.3f ± %.3f | %.3f | %.3f |" %
-                 (text, a["mean"], a["stddev"], json_name, b["mean"], b["stddev"], ratio, b["min"] / a["min"]))
-    goals.append("- %s / %s: %.3f (goal <= 1.1) %s" % (json_name, text, ratio, "met" if ratio <= 1.1 else "NOT met"))
+for (text, _), (json_name, _) in pairs:
+    wa, wb = statistics.median(wall[text]), statistics.median(wall[json_name])
+    ca, cb = statistics.median(cpu_time[text]), statistics.median(cpu_time[json_name])
+    lines.append("| %s | %.3f | %.3f | %s | %.3f | %.3f | %.3f | %.3f |" %
+                 (text, wa, ca, json_name, wb, cb, wb / wa, cb / ca))
+    goals.append("- %s / %s: %.3f wall, %.3f CPU (goal <= 1.1) %s" %
+                 (json_name, text, wb / wa, cb / ca, "met" if max(wb / wa, cb / ca) <= 1.1 else "NOT met"))
 table = "\n".join(lines + [""] + goals)
-print()
 print(table)
 if update == "1":
     text = open(readme, encoding="utf-8").read()
