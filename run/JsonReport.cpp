@@ -141,6 +141,13 @@ TJson FindingJson(const TFinding& F) {
           {"text", FindingText(F)}};
 }
 
+TJson FindingsJson(const std::vector<TFinding>& Findings, bool All) {
+  json Array = json::array();
+  for (const TFinding& F : Findings)
+    if (All || IsProblem(F)) Array.push_back(FindingJson(F));
+  return Array;
+}
+
 TJson RowJson(const TResultRow& Row, const TJsonOptions& Options) {
   const TRowValues& V = Row.Values;
   const std::string Directory = Row.SubItems.size() > siDirectory ? Row.SubItem(siDirectory) : "";
@@ -167,12 +174,7 @@ TJson RowJson(const TResultRow& Row, const TJsonOptions& Options) {
   Object["date"] = Date.empty() ? json(nullptr) : json(Date);
   Object["brava"] = Text(siBravaTag);
   Object["playing_time_ms"] = V.PlayingTime;
-  if (Options.Findings) {
-    json Findings = json::array();
-    for (const TFinding& F : Row.Findings)
-      if (Options.FindingsAll || IsProblem(F)) Findings.push_back(FindingJson(F));
-    Object["findings"] = std::move(Findings);
-  }
+  if (Options.Findings) Object["findings"] = FindingsJson(Row.Findings, Options.FindingsAll);
   return Object;
 }
 

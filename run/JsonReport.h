@@ -38,6 +38,9 @@ std::string EscapedBytes(std::string_view Name);
 // A finding: severity, code, its values by name and its text.
 TJson FindingJson(const TFinding& Finding);
 
+// The findings the "findings" array lists: errors and warnings, info findings too with All.
+TJson FindingsJson(const std::vector<TFinding>& Findings, bool All);
+
 // A row's object (see the README for its fields).
 TJson RowJson(const TResultRow& Row, const TJsonOptions& Options);
 
