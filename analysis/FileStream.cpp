@@ -93,6 +93,19 @@ void TFileStream::Keep(const struct stat& St) {
   FSize = S_ISREG(St.st_mode) ? static_cast<int64_t>(St.st_size) : 0;
   FModified = St.st_mtime;
   FMode = static_cast<int64_t>(St.st_mode);
+  FDevice = static_cast<uint64_t>(St.st_dev);
+  FInode = static_cast<uint64_t>(St.st_ino);
+  FModifiedNs = static_cast<int64_t>(St.st_mtim.tv_sec) * 1'000'000'000 + St.st_mtim.tv_nsec;
+}
+
+void TFileStream::CompleteChecksum(TRegionChecksum& Sink) {
+  FChecksum = nullptr;
+  Sink.Take(FWindowPos, FWindow.data(), static_cast<std::size_t>(FWindowLen));
+  while (Sink.Next() < Sink.End()) {
+    const auto Count = static_cast<std::size_t>(std::min<int64_t>(Sink.End() - Sink.Next(), FWindow.size()));
+    const int64_t Pos = Sink.Next();
+    Sink.Take(Pos, Map(Pos, Count), Count);
+  }
 }
 
 void TFileStream::AdviseSequential() const { ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL); }
@@ -124,6 +137,7 @@ std::size_t TFileStream::PRead(int64_t Pos, uint8_t* Dest, std::size_t Count) {
 }
 
 void TFileStream::Fill(int64_t Pos, std::size_t Count) {
+  if (FChecksum != nullptr) FChecksum->Take(FWindowPos, FWindow.data(), static_cast<std::size_t>(FWindowLen));
   FWindowLen = 0;
   // Asking for no more than the file holds saves the read that would only find its end.
   std::size_t Want = std::max(Count, std::min(FReadAhead, FWindow.size()));

@@ -6,7 +6,11 @@ namespace velorin {
 
 const char* const kCheckUsage =
     "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--no-music-crc] [--deep] [-j N] [--quiet] DIR\n"
+    "                     [--no-music-crc] [--deep] [-j N] [--quiet]\n"
+    "                     [--catalogue[=FILE] [--changed]] DIR\n"
+    "       velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n"
+    "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"
+    "       velorin-check [--catalogue=FILE] --catalogue-rebase OLD NEW\n"
     "\n"
     "Tests every MP3 file in DIR and its subdirectories (hidden entries and links to\n"
     "directories are skipped) and prints one tab-separated line per file, each ending\n"
@@ -46,6 +50,23 @@ const char* const kCheckUsage =
     "  -j N             test files on N threads (default: the number of cores); the\n"
     "                   output is the same for every N\n"
     "  --quiet          no progress line on standard error\n"
+    "  --catalogue[=FILE]  compare every file with the catalogue of audio checksums\n"
+    "                   and record it there (default FILE:\n"
+    "                   $XDG_DATA_HOME/velorin/catalogue.sqlite): audio that changed\n"
+    "                   since the last check is an error when the file was not\n"
+    "                   modified (audio-changed), a warning when it was\n"
+    "                   (audio-rewritten), info after a gain tool or when only the\n"
+    "                   tags changed; shown with --findings, counted in the exit\n"
+    "                   status\n"
+    "  --changed        with --catalogue, test only files whose size, modification\n"
+    "                   time, device or inode differ from the catalogue's (new ones\n"
+    "                   too); the others get their stored lines\n"
+    "  --catalogue-report  instead of a run, the catalogue's files with problems and\n"
+    "                   those that are gone, in the report's form\n"
+    "  --older-than DAYS  with --catalogue-report, also the files not checked for\n"
+    "                   DAYS days\n"
+    "  --catalogue-rebase OLD NEW  move the catalogue's files under OLD to NEW (a\n"
+    "                   collection moved or mounted elsewhere); their checksums stay\n"
     "  --help           show this text\n"
     "\n"
     "A progress line (files done, MB/s, current file) is shown on standard error when\n"
@@ -99,6 +120,27 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
       Options.MusicCrc = false;
     } else if (A == "--deep") {
       Options.Deep = true;
+    } else if (A == "--catalogue" || A.rfind("--catalogue=", 0) == 0) {
+      Options.Catalogue = A.size() > 11 ? A.substr(12) : std::string();
+    } else if (A == "--changed") {
+      Options.Changed = true;
+    } else if (A == "--catalogue-report") {
+      Options.CatalogueReport = true;
+    } else if (A == "--older-than" || A.rfind("--older-than=", 0) == 0) {
+      std::optional<std::string> V = A == "--older-than" ? Value(A) : A.substr(13);
+      if (!V) return std::nullopt;
+      const auto [Ptr, Ec] = std::from_chars(V->data(), V->data() + V->size(), Options.OlderThanDays);
+      if (Ec != std::errc() || Ptr != V->data() + V->size() || Options.OlderThanDays < 0) {
+        Error = "--older-than takes a number of days, not \"" + *V + "\"";
+        return std::nullopt;
+      }
+    } else if (A == "--catalogue-rebase") {
+      if (I + 2 >= Args.size()) {
+        Error = A + " needs OLD and NEW";
+        return std::nullopt;
+      }
+      Options.Rebase = {Args[I + 1], Args[I + 2]};
+      I += 2;
     } else if (A == "--quiet" || A == "-q") {
       Options.Quiet = true;
     } else if (A == "--sort" || A.rfind("--sort=", 0) == 0) {
@@ -127,7 +169,25 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
       return std::nullopt;
     }
   }
-  if (!HaveDirectory) {
+  const bool CatalogueOnly = Options.CatalogueReport || !Options.Rebase.empty();
+  if (CatalogueOnly && HaveDirectory) {
+    Error = "--catalogue-report and --catalogue-rebase take no directory";
+    return std::nullopt;
+  }
+  if (Options.CatalogueReport && !Options.Rebase.empty()) {
+    Error = "--catalogue-report and --catalogue-rebase go separately";
+    return std::nullopt;
+  }
+  if (Options.Changed && !Options.Catalogue) {
+    Error = "--changed goes with --catalogue";
+    return std::nullopt;
+  }
+  if (Options.OlderThanDays >= 0 && !Options.CatalogueReport) {
+    Error = "--older-than goes with --catalogue-report";
+    return std::nullopt;
+  }
+  if (CatalogueOnly && !Options.Catalogue) Options.Catalogue = std::string();
+  if (!HaveDirectory && !CatalogueOnly) {
     Error = "no directory given";
     return std::nullopt;
   }

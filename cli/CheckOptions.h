@@ -22,6 +22,14 @@ struct TCheckOptions {
   bool Deep = false;
   bool Help = false;
   std::string Directory;
+  // The catalogue of audio checksums (--catalogue[=FILE], empty: its default place) and what is
+  // asked of it: only the changed files tested, its own report instead of a run (files older
+  // than OlderThanDays days too), or its entries moved from one path to another (OLD NEW).
+  std::optional<std::string> Catalogue;
+  bool Changed = false;
+  bool CatalogueReport = false;
+  int OlderThanDays = -1;
+  std::vector<std::string> Rebase;
 };
 
 // Parses the arguments after the program name. On bad usage returns nothing and sets Error.

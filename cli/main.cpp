@@ -5,19 +5,25 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Catalogue.h"
+#include "CatalogueReport.h"
 #include "CheckOptions.h"
 #include "FindingText.h"
 #include "HeadlessWindow.h"
 #include "Report.h"
+#include "SortOrder.h"
 #include "TestRun.h"
 
 using namespace velorin;
@@ -49,6 +55,54 @@ bool OutputWritable() {
   return true;
 }
 
+int64_t NowSeconds() {
+  return static_cast<int64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+}
+
+// The catalogue's path of a directory: absolute, without "." or ".." or a trailing separator,
+// and with its links resolved when it exists, as a run records its files.
+std::string CataloguedDirectory(const std::string& Path) {
+  std::error_code Error;
+  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(Path), Error);
+  if (Error) P = std::filesystem::absolute(Path).lexically_normal();
+  std::string Text = P.string();
+  while (Text.size() > 1 && Text.back() == '/') Text.pop_back();
+  return Text;
+}
+
+// --catalogue-report and --catalogue-rebase: the catalogue alone, no run.
+int CatalogueCommand(const TCheckOptions& Options) {
+  const std::string File = Options.Catalogue->empty() ? TCatalogue::DefaultPath() : *Options.Catalogue;
+  std::vector<TResultRow> Rows;
+  errno = 0;
+  try {
+    TCatalogue Catalogue(File, Options.CatalogueReport);
+    if (!Options.Rebase.empty()) {
+      const std::string Old = CataloguedDirectory(Options.Rebase[0]);
+      const std::string New = CataloguedDirectory(Options.Rebase[1]);
+      const int64_t Moved = Catalogue.Rebase(Old, New);
+      std::cout << Moved << (Moved == 1 ? " file" : " files") << " moved from " << PrintableName(Old)
+                << " to " << PrintableName(New) << "\n"
+                << std::flush;
+      return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
+    }
+    Rows = CatalogueReportRows(Catalogue, Options.OlderThanDays, NowSeconds());
+  } catch (const ECatalogueError& E) {
+    return Fail(E.what());
+  }
+  SortRows(Rows, Options.Sort);
+  errno = 0;
+  try {
+    if (Options.Findings)
+      WriteFindings(std::cout, Rows, Options.FindingsAll);
+    else
+      WriteReport(std::cout, Rows, Options.AllFields);
+  } catch (const std::ios_base::failure&) {
+    return Fail("cannot write the catalogue's report: " + OutputError());
+  }
+  return Rows.empty() ? kExitClean : kExitProblems;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,6 +121,20 @@ int main(int argc, char** argv) {
     return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
   }
   if (!OutputWritable()) return Fail("cannot write to standard output: " + OutputError());
+  if (Options->CatalogueReport || !Options->Rebase.empty()) return CatalogueCommand(*Options);
+
+  std::unique_ptr<TCatalogue> Catalogue;
+  if (Options->Catalogue) {
+    try {
+      Catalogue = std::make_unique<TCatalogue>(Options->Catalogue->empty() ? TCatalogue::DefaultPath()
+                                                                           : *Options->Catalogue);
+    } catch (const ECatalogueError& E) {
+      return Fail(E.what());
+    }
+    if (!Catalogue->Writable())
+      std::cerr << "velorin-check: " << PrintableName(Catalogue->FileName())
+                << ": cannot be written; files are compared with it, nothing is recorded\n";
+  }
 
   THeadlessWindow Window(Options->Directory, Options->Sort, !Options->Quiet && ::isatty(STDERR_FILENO));
   try {
@@ -75,6 +143,7 @@ int main(int argc, char** argv) {
     Run.SetFindingOptions({.Enabled = Options->Findings,
                            .MusicCrc = Options->Findings && Options->MusicCrc,
                            .Deep = Options->Findings && Options->Deep});
+    Run.SetCatalogue(Catalogue.get(), Options->Changed);
     Run.btn_ExecuteClick();
   } catch (const std::exception& E) {
     Window.EndProgress();
@@ -97,6 +166,7 @@ int main(int argc, char** argv) {
   for (const std::string& Message : Window.Messages()) Fail(Options->Directory + ": " + Message);
   if (!Window.Messages().empty()) return kExitFailure;
   for (const TResultRow& Row : Window.Rows())
-    if (Row.StateIndex != 0 || (Options->Findings && Row.HasProblemFinding())) return kExitProblems;
+    if (Row.StateIndex != 0 || ((Options->Findings || Catalogue) && Row.HasProblemFinding()))
+      return kExitProblems;
   return kExitClean;
 }

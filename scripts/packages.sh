@@ -1,6 +1,6 @@
 # Packages the build and the tests need (sourced by run.sh and test.sh). The window tests draw
 # text with a real font, so one is installed with them.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev)
+BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev libsqlite3-dev libxxhash-dev)
 # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable traces.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame twolame mp3gain fonts-dejavu-core desktop-file-utils dpkg-dev "${FUZZ_PACKAGES[@]}")
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame twolame mp3gain python3-mutagen fonts-dejavu-core desktop-file-utils dpkg-dev "${FUZZ_PACKAGES[@]}")
