@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "About.h"
+#include "Catalogue.h"
 #include "MainForm.h"
 #include "Mp3Bytes.h"
 #include "ProgramIcon.h"
@@ -104,6 +105,10 @@ class SaveAboutTest : public QObject {
     QCOMPARE(ProgramIcon().availableSizes().size(), 7);
     QVERIFY(!About.lbl_OtherComponents->text().isEmpty());
     QVERIFY(!About.Label1->text().isEmpty());
+    // Where the window keeps the audio checksums it is asked to remember.
+    QCOMPARE(About.lbl_Catalogue->text(), QStringLiteral("Catalogue of audio checksums: ") +
+                                              QFile::decodeName(TCatalogue::DefaultPath().c_str()));
+    QVERIFY(About.lbl_Catalogue->text().endsWith(QStringLiteral("/velorin/catalogue.sqlite")));
   }
 
   void aboutWithoutVersionInformation() {
