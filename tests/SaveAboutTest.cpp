@@ -68,7 +68,7 @@ class SaveAboutTest : public QObject {
 
   void cancelTouchesNothing() {
     TWindow T;
-    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}});
+    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}, {}});
     T.W.SetControlEnabled(TRunControl::Save, true);
     TTempDir Dir;
     const std::string Old = Dir.Write("old.txt", Text("old report\r\n"));
@@ -84,7 +84,7 @@ class SaveAboutTest : public QObject {
   // target is made too long for the file system instead.
   void failedSaveKeepsTheOldFile() {
     TWindow T;
-    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}});
+    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}, {}});
     T.W.SetControlEnabled(TRunControl::Save, true);
     TTempDir Dir;
     const TUnsavableTarget Target(Dir, "report.txt", "old report\r\n");
