@@ -1,5 +1,8 @@
 #include "AudioChecksum.h"
 
+// The library's header compiled in, so that the hash is built for speed with the code that feeds
+// it: the shared library's XXH3 runs at a third of the speed here.
+#define XXH_INLINE_ALL
 #include <xxhash.h>
 
 #include <algorithm>

@@ -121,14 +121,19 @@ std::shared_ptr<const TFileDigest> TAudioTester::FinishDigest(TFileStream& Strea
   Digest->AudioEnd = FEndTags.AudioEnd;
   Stream.CompleteChecksum(FAudioChecksum);
   Digest->AudioChecksum = FAudioChecksum.Digest();
+  // The tags after the audio are mostly in the window still; those before it are read again,
+  // no more than they are.
   TRegionChecksum& Tags = FAudioChecksum;
   std::array<uint64_t, 2> Parts{};
-  Tags.Begin(0, Digest->AudioBegin);
-  Stream.CompleteChecksum(Tags);
-  Parts[0] = Tags.Digest();
   Tags.Begin(Digest->AudioEnd, Stream.Size());
   Stream.CompleteChecksum(Tags);
   Parts[1] = Tags.Digest();
+  const std::size_t ReadAhead = Stream.ReadAhead();
+  Stream.SetReadAhead(0);
+  Tags.Begin(0, Digest->AudioBegin);
+  Stream.CompleteChecksum(Tags);
+  Stream.SetReadAhead(ReadAhead);
+  Parts[0] = Tags.Digest();
   Digest->TagsChecksum = ChecksumOf(Parts.data(), sizeof Parts);
   Digest->GainUndo = GainUndoRecord(Stream, FEndTags);
   return Digest;
