@@ -9,6 +9,26 @@
 
 namespace velorin {
 
+#ifdef VELORIN_XXH3_AVX2
+void Xxh3UpdateAvx2(void* State, const void* Data, std::size_t Count);
+#endif
+
+namespace {
+
+// Every vector width gives the same checksum; the widest the processor has is taken.
+void Update(XXH3_state_t* State, const void* Data, std::size_t Count) {
+#ifdef VELORIN_XXH3_AVX2
+  static const bool Avx2 = __builtin_cpu_supports("avx2");
+  if (Avx2) {
+    Xxh3UpdateAvx2(State, Data, Count);
+    return;
+  }
+#endif
+  XXH3_64bits_update(State, Data, Count);
+}
+
+}  // namespace
+
 struct TRegionChecksum::TState {
   XXH3_state_t* State = XXH3_createState();
   ~TState() { XXH3_freeState(State); }
@@ -30,7 +50,7 @@ void TRegionChecksum::Begin(int64_t From, int64_t To) {
 void TRegionChecksum::Take(int64_t Pos, const uint8_t* Data, std::size_t Count) {
   if (FNext >= FEnd || FNext < Pos || FNext >= Pos + static_cast<int64_t>(Count)) return;
   const int64_t Until = std::min(FEnd, Pos + static_cast<int64_t>(Count));
-  XXH3_64bits_update(FState->State, Data + (FNext - Pos), static_cast<std::size_t>(Until - FNext));
+  Update(FState->State, Data + (FNext - Pos), static_cast<std::size_t>(Until - FNext));
   FNext = Until;
 }
 

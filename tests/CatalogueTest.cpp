@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -179,6 +180,31 @@ TEST_F(Catalogue, DigestIsTheChecksumOfTheAudioBytesOnAnyWindow) {
   Tester.SetChecksums(false);
   Tester.TestFile(Tagged, Result);
   EXPECT_FALSE(Result.Digest);
+}
+
+// The walk reads only each frame's header: a window that would start past the tail of a frame
+// that straddled the last one starts at the next byte to hash instead, so that the audio is
+// hashed on the walk's own reads, never read a second time.
+TEST_F(Catalogue, WindowsFollowTheChecksumAcrossFrameTails) {
+  const TBytes Bytes = Garbage(600'000, 7);
+  const std::string File = Dir.Write("bytes.mp3", Bytes);
+  for (const int64_t Step : {417, 4093, 8191}) {
+    SCOPED_TRACE(Step);
+    TFileStream Stream(File, 4096);
+    TRegionChecksum Sum;
+    Sum.Begin(100, 590'000);
+    Stream.SetChecksum(&Sum);
+    uint8_t Header[4];
+    for (int64_t Pos = 100; Pos + 4 <= 590'000; Pos += Step) {
+      Stream.ReadAt(Pos, Header, sizeof Header);
+      ASSERT_EQ(0, std::memcmp(Header, Bytes.data() + Pos, sizeof Header)) << Pos;
+    }
+    // All but the last window, without a read of its own; a step longer than the window leaves
+    // bytes no read went through, and the rest is read at the end.
+    if (Step < 4096) EXPECT_GE(Sum.Next(), 590'000 - 4096 - Step);
+    Stream.CompleteChecksum(Sum);
+    EXPECT_EQ(Sum.Digest(), ChecksumOf(Bytes.data() + 100, 590'000 - 100));
+  }
 }
 
 // One flipped bit in the audio of a file without a music CRC, its modification time put back;
