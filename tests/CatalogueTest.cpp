@@ -201,7 +201,9 @@ TEST_F(Catalogue, WindowsFollowTheChecksumAcrossFrameTails) {
     }
     // All but the last window, without a read of its own; a step longer than the window leaves
     // bytes no read went through, and the rest is read at the end.
-    if (Step < 4096) EXPECT_GE(Sum.Next(), 590'000 - 4096 - Step);
+    if (Step < 4096) {
+      EXPECT_GE(Sum.Next(), 590'000 - 4096 - Step);
+    }
     Stream.CompleteChecksum(Sum);
     EXPECT_EQ(Sum.Digest(), ChecksumOf(Bytes.data() + 100, 590'000 - 100));
   }
