@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # What the catalogue of audio checksums costs, warm page cache:
 #  - a full check with --catalogue against the same check without it, over a tree of lame encodes
-#    (CBR 128, CBR 320 and VBR -V 2 of a 3-minute clip, 8 copies each: 24 files, about 130 MB);
+#    (CBR 128, CBR 320 and VBR -V 2 of a 3-minute clip, 24 copies each: 72 files, about 330 MB);
 #  - --changed over 100,000 unchanged tiny files (a few frames each) against a listing of them
 #    (find with each file's size, time and inode), and its peak memory.
 #
@@ -32,7 +32,7 @@ fi
 [ -x "$check" ] || { echo "error: $check does not exist" >&2; exit 1; }
 
 base=${TMPDIR:-/tmp}/velorin-catalogue-bench
-encodes=$base/encodes
+encodes=$base/encodes-24
 many=$base/many
 mkdir -p "$base"
 
@@ -63,7 +63,7 @@ EOF
     name=${kind%%:*}
     # shellcheck disable=SC2086
     lame --quiet ${kind#*:} "$encodes/clip.wav" "$encodes/$name.mp3"
-    for copy in 1 2 3 4 5 6 7 8; do
+    for copy in $(seq 1 24); do
       mkdir -p "$encodes/album $copy"
       cp "$encodes/$name.mp3" "$encodes/album $copy/$name.mp3"
     done

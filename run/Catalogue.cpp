@@ -24,7 +24,8 @@ constexpr auto kBatchTime = std::chrono::seconds(1);
 // step in one transaction. Columns of files: path as bytes; device, inode, size and the
 // modification time in nanoseconds as the listing gives them; the audio region and its
 // checksum; the tags' checksum and a gain tool's undo record; the row (state picture, sub-items
-// joined by 0 bytes); the first, latest and latest intact checks in seconds since the epoch.
+// joined by 0 bytes); the first, latest and latest intact checks in seconds since the epoch; how
+// many findings the row has.
 // A finding per row of findings, its values as TFinding holds them, lists comma-separated.
 constexpr const char* kUpgradeSteps[] = {
     // to version 1
@@ -33,7 +34,7 @@ constexpr const char* kUpgradeSteps[] = {
     " audio_begin INTEGER NOT NULL, audio_end INTEGER NOT NULL, audio_checksum INTEGER NOT NULL,"
     " tags_checksum INTEGER NOT NULL, gain_undo BLOB NOT NULL, state INTEGER NOT NULL,"
     " items BLOB NOT NULL, first_checked INTEGER NOT NULL, last_checked INTEGER NOT NULL,"
-    " audio_verified INTEGER NOT NULL);"
+    " audio_verified INTEGER NOT NULL, findings INTEGER NOT NULL);"
     "CREATE TABLE findings(file INTEGER NOT NULL,"
     " seq INTEGER NOT NULL, kind INTEGER NOT NULL, severity INTEGER NOT NULL, tag TEXT NOT NULL,"
     " pos INTEGER NOT NULL, count INTEGER NOT NULL, part INTEGER NOT NULL, stated INTEGER NOT NULL,"
@@ -45,7 +46,7 @@ static_assert(std::size(kUpgradeSteps) == TCatalogue::kSchemaVersion, "one upgra
 
 constexpr char kFileColumns[] =
     "path, device, inode, size, mtime_ns, audio_begin, audio_end, audio_checksum, tags_checksum, gain_undo,"
-    " state, items, first_checked, last_checked, audio_verified";
+    " state, items, first_checked, last_checked, audio_verified, findings";
 
 std::string Joined(const std::vector<int64_t>& Values) {
   std::string Text;
@@ -229,6 +230,9 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
       // the catalogue.
       Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
     }
+    // Lookups in the order of a listing touch each page many times: 8 MiB keep those of a large
+    // collection's catalogue at hand.
+    Execute("PRAGMA cache_size=-8192");
     const std::string Find = std::string("SELECT id, ") + kFileColumns + " FROM files";
     const std::pair<sqlite3_stmt**, std::string> Statements[] = {
         {&FFind, Find + " WHERE path = ?1"},
@@ -236,11 +240,11 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
          "SELECT kind, severity, tag, pos, count, part, stated, stated_time, count_time, reason,"
          " system_text, positions, times FROM findings WHERE file = ?1 ORDER BY seq"},
         {&FUpsert, std::string("INSERT INTO files(") + kFileColumns +
-                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
+                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"
                        " ON CONFLICT(path) DO UPDATE SET device = ?2, inode = ?3, size = ?4, mtime_ns = ?5,"
                        " audio_begin = ?6, audio_end = ?7, audio_checksum = ?8, tags_checksum = ?9,"
                        " gain_undo = ?10, state = ?11, items = ?12, last_checked = ?14,"
-                       " audio_verified = ?15 RETURNING id"},
+                       " audio_verified = ?15, findings = ?16 RETURNING id"},
         {&FDropFindings, "DELETE FROM findings WHERE file = ?1"},
         {&FAddFinding,
          "INSERT INTO findings VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
@@ -261,7 +265,7 @@ TCatalogue::~TCatalogue() {
   try {
     Commit();
   } catch (const ECatalogueError&) {
-    if (FInBatch) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (FBatch != TBatch::None) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   for (sqlite3_stmt* S : {FFind, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
   sqlite3_close_v2(FDb);
@@ -321,6 +325,8 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
   E.FirstChecked = sqlite3_column_int64(Row, 13);
   E.LastChecked = sqlite3_column_int64(Row, 14);
   E.AudioVerified = sqlite3_column_int64(Row, 15);
+  // Most files have no findings, and no lookup of them.
+  if (sqlite3_column_int64(Row, 16) == 0) return E;
   sqlite3_reset(FFindings);
   sqlite3_bind_int64(FFindings, 1, Id);
   int Code = SQLITE_OK;
@@ -352,19 +358,23 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
 }
 
 std::optional<TCatalogueEntry> TCatalogue::Find(const std::string& Path) {
+  // Lookups share a transaction: one look at the log and its locks for many files.
+  BeginBatch(false);
   sqlite3_reset(FFind);
   sqlite3_bind_blob(FFind, 1, Path.data(), static_cast<int>(Path.size()), SQLITE_STATIC);
   const int Code = sqlite3_step(FFind);
-  if (Code == SQLITE_DONE) {
-    sqlite3_reset(FFind);
-    return std::nullopt;
+  std::optional<TCatalogueEntry> Entry;
+  if (Code == SQLITE_ROW) {
+    try {
+      Entry = ReadEntry(FFind);
+    } catch (...) {
+      sqlite3_reset(FFind);
+      throw;
+    }
   }
-  if (Code != SQLITE_ROW) {
-    sqlite3_reset(FFind);
-    Fail("cannot be read", Code);
-  }
-  TCatalogueEntry Entry = ReadEntry(FFind);
   sqlite3_reset(FFind);
+  if (Code != SQLITE_ROW && Code != SQLITE_DONE) Fail("cannot be read", Code);
+  if (FBatch == TBatch::Read) EndBatchWhenFull();
   return Entry;
 }
 
@@ -389,18 +399,24 @@ void TCatalogue::Record(const std::string& Path, TResultRow& Row, int64_t Now) {
   if (FWritable) Write(Path, Row, Digest, First, Now, Verified);
 }
 
-void TCatalogue::BeginBatch() {
-  if (FInBatch) return;
-  const int Code = sqlite3_exec(FDb, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-  if (Code != SQLITE_OK) Fail("cannot be written", Code);
-  FInBatch = true;
+void TCatalogue::BeginBatch(bool Write) {
+  if (FBatch == TBatch::Write || (FBatch == TBatch::Read && !Write)) return;
+  // A read transaction cannot wait for the write lock: it ends first.
+  if (FBatch == TBatch::Read) Commit();
+  const int Code = sqlite3_exec(FDb, Write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+  if (Code != SQLITE_OK) Fail(Write ? "cannot be written" : "cannot be read", Code);
+  FBatch = Write ? TBatch::Write : TBatch::Read;
   FBatchFiles = 0;
   FBatchStart = std::chrono::steady_clock::now();
 }
 
+void TCatalogue::EndBatchWhenFull() {
+  if (++FBatchFiles >= kBatchFiles || std::chrono::steady_clock::now() - FBatchStart >= kBatchTime) Commit();
+}
+
 void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFileDigest& Digest,
                        int64_t First, int64_t Last, int64_t Verified) {
-  BeginBatch();
+  BeginBatch(true);
   std::string Items;
   for (std::size_t I = 0; I < Row.SubItems.size(); ++I) {
     if (I > 0) Items += '\0';
@@ -423,6 +439,7 @@ void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFi
   sqlite3_bind_int64(S, 13, First);
   sqlite3_bind_int64(S, 14, Last);
   sqlite3_bind_int64(S, 15, Verified);
+  sqlite3_bind_int64(S, 16, static_cast<sqlite3_int64>(Row.Findings.size()));
   int Code = sqlite3_step(S);
   int64_t Id = 0;
   if (Code == SQLITE_ROW) {
@@ -462,14 +479,14 @@ void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFi
     sqlite3_reset(S);
     if (Code != SQLITE_DONE) Fail("cannot be written", Code);
   }
-  if (++FBatchFiles >= kBatchFiles || std::chrono::steady_clock::now() - FBatchStart >= kBatchTime) Commit();
+  EndBatchWhenFull();
 }
 
 void TCatalogue::Commit() {
-  if (!FInBatch) return;
+  if (FBatch == TBatch::None) return;
   const int Code = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
   if (Code != SQLITE_OK) Fail("cannot be written", Code);
-  FInBatch = false;
+  FBatch = TBatch::None;
 }
 
 void TCatalogue::ForEach(const std::function<void(TCatalogueEntry&)>& Visit) {

@@ -88,7 +88,10 @@ class TCatalogue {
   int64_t PragmaValue(const char* Sql);
   void Upgrade(int From);
   void Backup(int Version);
-  void BeginBatch();
+  // Reads and writes go in transactions of many files: a read one for lookups, made a write one
+  // (IMMEDIATE, waiting for another check's) at the first write.
+  void BeginBatch(bool Write);
+  void EndBatchWhenFull();
   void Write(const std::string& Path, const TResultRow& Row, const TFileDigest& Digest, int64_t First,
              int64_t Last, int64_t Verified);
   TCatalogueEntry ReadEntry(sqlite3_stmt* Row);
@@ -96,7 +99,8 @@ class TCatalogue {
   std::string FFileName;
   sqlite3* FDb = nullptr;
   bool FWritable = false;
-  bool FInBatch = false;
+  enum class TBatch { None, Read, Write };
+  TBatch FBatch = TBatch::None;
   int FBatchFiles = 0;
   std::chrono::steady_clock::time_point FBatchStart;
   sqlite3_stmt* FFind = nullptr;
