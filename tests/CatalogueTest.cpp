@@ -569,4 +569,35 @@ TEST_F(Catalogue, RebaseMovesTheEntriesOfACollection) {
   EXPECT_TRUE(Cat.Find(fs::canonical(Dir.File("older/c.mp3")).string()));
 }
 
+// The catalogue's options where they mean nothing are usage errors, before any catalogue is
+// created.
+TEST_F(Catalogue, OptionsOutOfPlaceAreUsageErrors) {
+  const std::string Root = Dir.File("music");
+  Place("plain.mp3", "music/a.mp3");
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  const std::vector<std::vector<std::string>> Bad = {
+      {"--changed", Root},
+      {Use, "--older-than", "3", Root},
+      {Use, "--catalogue-report", Root},
+      {Use, "--catalogue-report", "--older-than", "soon"},
+      {Use, "--catalogue-report", "--older-than", "-1"},
+      {Use, "--catalogue-rebase", Root},
+      {Use, "--catalogue-rebase", Root, Root + "2", Root},
+      {Use, "--catalogue-report", "--catalogue-rebase", Root, Root + "2"},
+  };
+  for (const auto& Args : Bad) {
+    SCOPED_TRACE(::testing::PrintToString(Args));
+    const TRun R = Check(Args);
+    EXPECT_EQ(R.Exit, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("Usage"), std::string::npos) << R.Err;
+    EXPECT_FALSE(fs::exists(CatalogueFile));
+  }
+  // A report of a catalogue that is not there creates none.
+  const TRun Report = Check({Use, "--catalogue-report"});
+  EXPECT_EQ(Report.Exit, 2);
+  EXPECT_NE(Report.Err.find(CatalogueFile), std::string::npos) << Report.Err;
+  EXPECT_FALSE(fs::exists(CatalogueFile));
+}
+
 }  // namespace
