@@ -82,6 +82,13 @@ void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const Mess
   Result.EndTagsSize = FEndTags.Bytes(Stream.Size());
   FFindings = FFindingOptions.Enabled;
   if (FFindings) FPass.Begin(Stream, *this, FFindingOptions);
+  // The audio lies between the tags before the first frame and those after the audio; a file
+  // without a frame is all audio up to its end tags, so that no change of it passes as a tag's.
+  if (FChecksums) {
+    const int64_t AudioBegin = std::clamp<int64_t>(FFirstFramePos, 0, FEndTags.AudioEnd);
+    FAudioChecksum.Begin(AudioBegin, FEndTags.AudioEnd);
+    Stream.SetChecksum(&FAudioChecksum);
+  }
 
   auto Finish = [&] {
     Result.PlayingTime = RoundToInt64(FPlayTime);
@@ -96,11 +103,42 @@ void TAudioTester::TestFile(TFileStream& Stream, TTestResult& Result, const Mess
       FPass.Finish(Stream, Result.BravaTagFound, Result.Findings);
       CapRepeated(Result.Findings);
     }
+    if (FChecksums) Result.Digest = FinishDigest(Stream);
   } catch (...) {
+    Stream.SetChecksum(nullptr);
     Finish();
     throw;
   }
   Finish();
+}
+
+// The audio checksum's remaining bytes (all of them where the walk stopped early), then the tags'.
+std::shared_ptr<const TFileDigest> TAudioTester::FinishDigest(TFileStream& Stream) {
+  auto Digest = std::make_shared<TFileDigest>();
+  Digest->Device = Stream.Device();
+  Digest->Inode = Stream.Inode();
+  Digest->Size = Stream.Size();
+  Digest->ModifiedNs = Stream.ModifiedNs();
+  Digest->AudioBegin = std::clamp<int64_t>(FFirstFramePos, 0, FEndTags.AudioEnd);
+  Digest->AudioEnd = FEndTags.AudioEnd;
+  Stream.CompleteChecksum(FAudioChecksum);
+  Digest->AudioChecksum = FAudioChecksum.Digest();
+  // The tags after the audio are mostly in the window still; those before it are read again,
+  // no more than they are.
+  TRegionChecksum& Tags = FAudioChecksum;
+  std::array<uint64_t, 2> Parts{};
+  Tags.Begin(Digest->AudioEnd, Stream.Size());
+  Stream.CompleteChecksum(Tags);
+  Parts[1] = Tags.Digest();
+  const std::size_t ReadAhead = Stream.ReadAhead();
+  Stream.SetReadAhead(0);
+  Tags.Begin(0, Digest->AudioBegin);
+  Stream.CompleteChecksum(Tags);
+  Stream.SetReadAhead(ReadAhead);
+  Parts[0] = Tags.Digest();
+  Digest->TagsChecksum = ChecksumOf(Parts.data(), sizeof Parts);
+  Digest->GainUndo = GainUndoRecord(Stream, FEndTags);
+  return Digest;
 }
 
 void TAudioTester::Walk(TFileStream& Stream, TTestResult& Result, const MessagePump& Pump) {

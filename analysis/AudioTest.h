@@ -3,9 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AudioChecksum.h"
 #include "AudioInfo.h"
 #include "FileFindings.h"
 #include "FileStream.h"
@@ -40,6 +42,7 @@ struct TTestResult {
   std::vector<TSyncError> SyncErrors;  // the same entries as numbers
   int64_t EndTagsSize = 0;             // bytes of the tags after the audio, an ID3v1 tag at the end included
   std::vector<TFinding> Findings;      // only when the tester's findings are enabled
+  std::shared_ptr<const TFileDigest> Digest;  // only when the tester's checksums are on
 };
 
 // Tests one MP3 file by walking its frames from the first one to the end of the audio. Where no
@@ -56,6 +59,10 @@ class TAudioTester : public TAudioInfo {
   // What the following tests find beyond the row; off by default.
   void SetFindingOptions(const TFindingOptions& Options) { FFindingOptions = Options; }
   const TFindingOptions& FindingOptions() const { return FFindingOptions; }
+  // Whether the following tests give each file's digest, its checksums taken on the walk's reads;
+  // off by default.
+  void SetChecksums(bool On) { FChecksums = On; }
+  bool Checksums() const { return FChecksums; }
 
   // Tests FileName and stores its findings in Result, also when an exception passes: EFOpenError
   // or EReadError for a file that cannot be opened or read, EAbort when QuitRequested is set
@@ -76,6 +83,7 @@ class TAudioTester : public TAudioInfo {
   void Resynchronise(TFileStream& Stream);
   void RecordSyncError(int64_t Found);
   void WalkOnForFindings(TFileStream& Stream);
+  std::shared_ptr<const TFileDigest> FinishDigest(TFileStream& Stream);
 
   int64_t FEndPos = 0;
   int64_t FLastFramePos = 0;
@@ -91,6 +99,8 @@ class TAudioTester : public TAudioInfo {
   TFindingOptions FFindingOptions;
   bool FFindings = false;
   TFindingsPass FPass;
+  bool FChecksums = false;
+  TRegionChecksum FAudioChecksum;
   // Read window of the walk, kept from file to file.
   std::vector<uint8_t> FReadWindow;
 };

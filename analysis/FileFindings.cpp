@@ -18,6 +18,8 @@ constexpr int64_t kStartRegionLimit = 1024 * 1024;
 // How far into an APE tag its items are looked through for a gain tool's undo record.
 constexpr int64_t kApeItemsLimit = 64 * 1024;
 constexpr char kGainUndoKey[] = "MP3GAIN_UNDO";
+// An APE item's value size and flags, before its key.
+constexpr std::size_t kApeItemHead = 8;
 // Tags after the audio hold text and maybe a picture; one larger than this more likely claims
 // audio than holds that much.
 constexpr int64_t kLargeEndTag = 8 * 1024 * 1024;
@@ -227,14 +229,26 @@ void TFindingsPass::UpdateMusicCrc(TFileStream& Stream, int64_t UpTo) {
   }
 }
 
-// mp3gain keeps what it changed in an "MP3GAIN_UNDO" item of its APE tag.
-bool TFindingsPass::GainChanged(TFileStream& Stream) const {
-  const TEndTag* Ape = FInfo->EndTags().Ape();
-  if (Ape == nullptr) return false;
+// mp3gain keeps what it changed in an "MP3GAIN_UNDO" item of its APE tag: the value's size (32
+// bits, little-endian) and the item's flags come before the key and its 0 byte, the value after.
+std::string GainUndoRecord(TFileStream& Stream, const TEndTags& Tags) {
+  const TEndTag* Ape = Tags.Ape();
+  if (Ape == nullptr) return {};
   std::vector<uint8_t> Items(static_cast<std::size_t>(std::min(Ape->Size, kApeItemsLimit)));
   Stream.ReadAt(Ape->Pos, Items.data(), Items.size());
   const std::size_t KeyLength = sizeof kGainUndoKey;  // the key and its 0 byte
-  return std::search(Items.begin(), Items.end(), kGainUndoKey, kGainUndoKey + KeyLength) != Items.end();
+  const auto Key = std::search(Items.begin(), Items.end(), kGainUndoKey, kGainUndoKey + KeyLength);
+  if (Key == Items.end()) return {};
+  const auto KeyPos = static_cast<std::size_t>(Key - Items.begin());
+  const std::size_t ValuePos = KeyPos + KeyLength;
+  std::size_t Length = 0;
+  if (KeyPos >= kApeItemHead)
+    for (std::size_t I = 0; I < 4; ++I)
+      Length |= static_cast<std::size_t>(Items[KeyPos - kApeItemHead + I]) << (8 * I);
+  Length = std::min(Length, Items.size() - ValuePos);
+  // A record with no value still tells that the tool was there.
+  return Length == 0 ? std::string(kGainUndoKey)
+                     : std::string(Items.begin() + ValuePos, Items.begin() + ValuePos + Length);
 }
 
 // Between the leading ID3v2 tag (or the file's start) and the first frame: the tag's footer,
@@ -348,7 +362,7 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
     const int64_t Audio = StreamEnd - First;
     if (FVbr.MusicLength > Audio) {
       Out.push_back(Make(TFindingId::MusicShort, TSeverity::Error, First, FVbr.MusicLength - Audio));
-    } else if (GainChanged(Stream)) {
+    } else if (!GainUndoRecord(Stream, FInfo->EndTags()).empty()) {
       Out.push_back(Make(TFindingId::MusicCrcGain, TSeverity::Info, First));
     } else {
       UpdateMusicCrc(Stream, StreamEnd);

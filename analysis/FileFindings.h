@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "AudioInfo.h"
@@ -57,7 +58,6 @@ class TFindingsPass {
   void CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header, bool Continuous);
   void AudioFindings(std::vector<TFinding>& Out) const;
   void UpdateMusicCrc(TFileStream& Stream, int64_t UpTo);
-  bool GainChanged(TFileStream& Stream) const;
 
   TFindingOptions FOptions;
   const TAudioInfo* FInfo = nullptr;
@@ -101,5 +101,9 @@ class TFindingsPass {
   int64_t FMusicPos = 0;
   uint16_t FMusicCrc = 0;
 };
+
+// The value of a gain tool's undo record (the APE tag's MP3GAIN_UNDO item) among Tags, read from
+// Stream; empty when there is none. Throws EReadError.
+std::string GainUndoRecord(TFileStream& Stream, const TEndTags& Tags);
 
 }  // namespace velorin

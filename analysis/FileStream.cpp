@@ -93,6 +93,19 @@ void TFileStream::Keep(const struct stat& St) {
   FSize = S_ISREG(St.st_mode) ? static_cast<int64_t>(St.st_size) : 0;
   FModified = St.st_mtime;
   FMode = static_cast<int64_t>(St.st_mode);
+  FDevice = static_cast<uint64_t>(St.st_dev);
+  FInode = static_cast<uint64_t>(St.st_ino);
+  FModifiedNs = static_cast<int64_t>(St.st_mtim.tv_sec) * 1'000'000'000 + St.st_mtim.tv_nsec;
+}
+
+void TFileStream::CompleteChecksum(TRegionChecksum& Sink) {
+  FChecksum = nullptr;
+  Sink.Take(FWindowPos, FWindow.data(), static_cast<std::size_t>(FWindowLen));
+  while (Sink.Next() < Sink.End()) {
+    const auto Count = static_cast<std::size_t>(std::min<int64_t>(Sink.End() - Sink.Next(), FWindow.size()));
+    const int64_t Pos = Sink.Next();
+    Sink.Take(Pos, Map(Pos, Count), Count);
+  }
 }
 
 void TFileStream::AdviseSequential() const { ::posix_fadvise(FHandle, 0, 0, POSIX_FADV_SEQUENTIAL); }
@@ -124,15 +137,26 @@ std::size_t TFileStream::PRead(int64_t Pos, uint8_t* Dest, std::size_t Count) {
 }
 
 void TFileStream::Fill(int64_t Pos, std::size_t Count) {
+  int64_t From = Pos;
+  if (FChecksum != nullptr) {
+    FChecksum->Take(FWindowPos, FWindow.data(), static_cast<std::size_t>(FWindowLen));
+    // The walk reads only each frame's header, so the window may move past a frame's last bytes;
+    // it starts at the next byte to hash instead while that leaves room for what is asked.
+    const int64_t Next = FChecksum->Next();
+    if (Next < Pos && Next < FChecksum->End() &&
+        Pos - Next <= static_cast<int64_t>(FWindow.size()) - static_cast<int64_t>(Count))
+      From = Next;
+  }
+  const auto Needed = static_cast<std::size_t>(Pos - From) + Count;
   FWindowLen = 0;
   // Asking for no more than the file holds saves the read that would only find its end.
-  std::size_t Want = std::max(Count, std::min(FReadAhead, FWindow.size()));
-  if (Pos >= 0 && Pos < FSize && static_cast<uint64_t>(FSize - Pos) < Want)
-    Want = std::max(Count, static_cast<std::size_t>(FSize - Pos));
-  const std::size_t Got = PRead(Pos, FWindow.data(), Want);
-  FWindowPos = Pos;
+  std::size_t Want = std::max(Needed, std::min(FReadAhead, FWindow.size()));
+  if (From >= 0 && From < FSize && static_cast<uint64_t>(FSize - From) < Want)
+    Want = std::max(Needed, static_cast<std::size_t>(FSize - From));
+  const std::size_t Got = PRead(From, FWindow.data(), Want);
+  FWindowPos = From;
   FWindowLen = static_cast<int64_t>(Got);
-  if (Got < Count) throw EReadError(FFileName, 0);
+  if (Got < Needed) throw EReadError(FFileName, 0);
 }
 
 void TFileStream::ReadAtSlow(int64_t Pos, void* Dest, std::size_t Count) {
@@ -142,7 +166,7 @@ void TFileStream::ReadAtSlow(int64_t Pos, void* Dest, std::size_t Count) {
     return;
   }
   Fill(Pos, Count);
-  std::memcpy(Dest, FWindow.data(), Count);
+  std::memcpy(Dest, FWindow.data() + (Pos - FWindowPos), Count);
 }
 
 }  // namespace velorin

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AudioChecksum.h"
 #include "Exceptions.h"
 #include "Stream.h"
 
@@ -82,6 +83,10 @@ class TFileStream final : public TStream {
   std::time_t ModificationTime() const { return FModified; }
   // Its mode bits (st_mode) at the moment of opening.
   int64_t Mode() const { return FMode; }
+  // Which file it is and when it was last modified, to the nanosecond, at the moment of opening.
+  uint64_t Device() const { return FDevice; }
+  uint64_t Inode() const { return FInode; }
+  int64_t ModifiedNs() const { return FModifiedNs; }
   const std::string& FileName() const { return FFileName; }
   std::size_t WindowSize() const { return FWindow.size(); }
   // Where the bytes in the window end: reads before it and after the window's start are copies.
@@ -97,6 +102,12 @@ class TFileStream final : public TStream {
   // zeros without being stored, so a search for a non-zero byte skips them. Pos when the system
   // cannot tell; Size() when nothing but a hole follows.
   int64_t NextData(int64_t Pos) const;
+
+  // Hands each window to Sink before a refill replaces it (null: none, the default), so that a
+  // region read front to back is hashed on its one read. Sink must outlive its use here.
+  void SetChecksum(TRegionChecksum* Sink) { FChecksum = Sink; }
+  // Hashes the rest of Sink's region: what the window holds, then window-sized reads.
+  void CompleteChecksum(TRegionChecksum& Sink);
 
  private:
   void Open(int DirHandle, const char* Name, int Flags, bool TryNoAtime);
@@ -119,6 +130,10 @@ class TFileStream final : public TStream {
   int64_t FSize = 0;
   std::time_t FModified = 0;
   int64_t FMode = 0;
+  uint64_t FDevice = 0;
+  uint64_t FInode = 0;
+  int64_t FModifiedNs = 0;
+  TRegionChecksum* FChecksum = nullptr;
   int64_t FPos = 0;
   std::vector<uint8_t> FOwnWindow;
   std::span<uint8_t> FWindow;

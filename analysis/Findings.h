@@ -51,6 +51,11 @@ enum class TFindingId {
   Layer3Huffman,         // Part of Count granules, Positions, Times (of their frames)
   Layer12Samples,        // Part of Count frames, Positions, Times, Kind (the first fault)
   AudioOk,               // Count frames
+  TagsChanged,           // Stated: when the catalogue last saw the file (seconds since the epoch)
+  AudioChanged,          // Stated: when the catalogue last saw the audio as it was
+  AudioRewritten,        // Stated: the same
+  AudioGainChanged,      // Stated: the same
+  NotCheckedSince,       // Stated: when the catalogue last saw the file
   kCount,                // not a finding: how many there are; new ones go above
 };
 

@@ -210,6 +210,18 @@ int main(int argc, char** argv) {
       AllIntact = AllIntact && Intact(R, Size);
     });
   }
+  // The default window with the catalogue's checksums taken on the walk's reads.
+  velorin::TAudioTester* Checksums =
+      Testers.emplace_back(std::make_unique<velorin::TAudioTester>(velorin::TAudioTester::kDefaultReadWindow))
+          .get();
+  Checksums->SetChecksums(true);
+  bool Digested = true;
+  Cases.push_back([&AllIntact, &Digested, Checksums, &Path, Size] {
+    velorin::TTestResult R;
+    Checksums->TestFile(Path, R);
+    AllIntact = AllIntact && Intact(R, Size);
+    Digested = Digested && R.Digest && R.Digest->AudioEnd == Size;
+  });
   const std::vector<TTiming> T = MeasureRounds(Reps, Cases);
 
   // The stricter baseline of the two buffer sizes.
@@ -227,14 +239,18 @@ int main(int argc, char** argv) {
     }
     PrintRow(Name, T[2 + W], Size, Baseline);
   }
-  if (!AllIntact) {
-    std::fprintf(stderr, "FAIL: a timed walk did not report the file intact\n");
+  const TTiming& WithChecksums = T[2 + std::size(Windows)];
+  PrintRow("TestFile, default window, checksums", WithChecksums, Size, Baseline);
+  if (!AllIntact || !Digested) {
+    std::fprintf(stderr, "FAIL: a timed walk did not report the file intact, or gave no digest\n");
     return 1;
   }
 
   std::printf("\nwalk / plain read (default window %s vs read(2) with %s buffer): %.2fx (goal <= 1.30x)\n",
               SizeText(velorin::TAudioTester::kDefaultReadWindow).c_str(), SmallFaster ? "128 KiB" : "1 MiB",
               DefaultRatio);
+  std::printf("walk with checksums / walk (default window): %.2fx (goal <= 1.15x)\n",
+              WithChecksums.Median / (DefaultRatio * Baseline));
   if (Sink == 1) std::printf(" ");  // keeps the reads observable
   return 0;
 }

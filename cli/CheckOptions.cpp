@@ -7,11 +7,21 @@ namespace velorin {
 
 const char* const kCheckSynopsis =
     "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet] PATH...\n";
+    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet]\n"
+    "                     [--catalogue[=FILE] [--changed]] PATH...\n"
+    "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n"
+    "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"
+    "                     [--json]\n"
+    "   or: velorin-check [--catalogue=FILE] --catalogue-rebase OLD NEW\n";
 
 const char* const kCheckUsage =
     "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet] PATH...\n"
+    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet]\n"
+    "                     [--catalogue[=FILE] [--changed]] PATH...\n"
+    "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n"
+    "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"
+    "                     [--json]\n"
+    "   or: velorin-check [--catalogue=FILE] --catalogue-rebase OLD NEW\n"
     "   or: velorin-check --help | --version\n"
     "\n"
     "Tests every MP3 file in each directory PATH and its subdirectories (hidden\n"
@@ -60,6 +70,23 @@ const char* const kCheckUsage =
     "  -j, --threads N  test files on N threads (default: the number of cores); the\n"
     "                   output is the same for every N\n"
     "  -q, --quiet      no progress bar on standard error\n"
+    "  --catalogue[=FILE]  compare every file of the directory PATHs with the\n"
+    "                   catalogue of audio checksums and record it there (default\n"
+    "                   FILE: $XDG_DATA_HOME/velorin/catalogue.sqlite): audio that\n"
+    "                   changed since the last check is an error when the file was\n"
+    "                   not modified (audio-changed), a warning when it was\n"
+    "                   (audio-rewritten), info after a gain tool or when only the\n"
+    "                   tags changed; shown with --findings, counted in the exit\n"
+    "                   status. Files named alone are tested, not recorded\n"
+    "  --changed        with --catalogue, test only files whose size, modification\n"
+    "                   time, device or inode differ from the catalogue's (new ones\n"
+    "                   too); the others get their stored lines\n"
+    "  --catalogue-report  instead of a run, the catalogue's files with problems and\n"
+    "                   those that are gone, in the report's form\n"
+    "  --older-than DAYS  with --catalogue-report, also the files not checked for\n"
+    "                   DAYS days\n"
+    "  --catalogue-rebase OLD NEW  move the catalogue's files under OLD to NEW (a\n"
+    "                   collection moved or mounted elsewhere); their checksums stay\n"
     "  -h, --help       show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -78,10 +105,14 @@ namespace {
 // What an option does with the arguments; Value is its argument, null for an option without one.
 using TApply = bool (*)(TCheckOptions& Options, const std::string* Value, std::string& Error);
 
+// Whether an option takes a value: always ("--sort dir", "--sort=dir", "-j 2", "-j2"), never, or
+// only written into it ("--catalogue" alone, "--catalogue=FILE").
+enum class TValue { None, Required, InlineOnly };
+
 struct TOptionSpec {
   const char* Long;   // "--sort"
   const char* Short;  // "-j", or null
-  bool TakesValue;    // "--sort dir", "--sort=dir", "-j 2", "-j2"
+  TValue Takes;
   TApply Apply;
 };
 
@@ -92,6 +123,15 @@ bool SetSort(TCheckOptions& O, const std::string* V, std::string& Error) {
     O.Sort = TSortOrder::ByDirectory;
   } else {
     Error = "--sort takes name or dir, not \"" + *V + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool SetOlderThan(TCheckOptions& O, const std::string* V, std::string& Error) {
+  const auto [Ptr, Ec] = std::from_chars(V->data(), V->data() + V->size(), O.OlderThanDays);
+  if (Ec != std::errc() || Ptr != V->data() + V->size() || O.OlderThanDays < 0) {
+    Error = "--older-than takes a number of days, not \"" + *V + "\"";
     return false;
   }
   return true;
@@ -110,46 +150,61 @@ bool SetThreads(TCheckOptions& O, const std::string* V, std::string& Error) {
 
 // One row per option; new options go here and into kCheckUsage.
 constexpr TOptionSpec kOptions[] = {
-    {"--sort", nullptr, true, SetSort},
-    {"--all-fields", nullptr, false,
+    {"--sort", nullptr, TValue::Required, SetSort},
+    {"--all-fields", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.AllFields = true; }},
-    {"--findings", nullptr, false,
+    {"--findings", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Findings = true; }},
-    {"--findings=all", nullptr, false,
+    {"--findings=all", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Findings = O.FindingsAll = true; }},
-    {"--music-crc", nullptr, false,
+    {"--music-crc", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) {
        O.MusicCrc = true;
        return true;
      }},
-    {"--no-music-crc", nullptr, false,
+    {"--no-music-crc", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) {
        O.MusicCrc = false;
        return true;
      }},
-    {"--deep", nullptr, false,
+    {"--deep", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Deep = true; }},
-    {"--json", nullptr, false,
+    {"--json", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Json = true; }},
-    {"--threads", "-j", true, SetThreads},
-    {"--quiet", "-q", false,
+    {"--threads", "-j", TValue::Required, SetThreads},
+    {"--quiet", "-q", TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Quiet = true; }},
-    {"--help", "-h", false, [](TCheckOptions& O, const std::string*, std::string&) { return O.Help = true; }},
-    {"--version", nullptr, false,
+    {"--help", "-h", TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Help = true; }},
+    {"--version", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Version = true; }},
+    {"--catalogue", nullptr, TValue::InlineOnly,
+     [](TCheckOptions& O, const std::string* V, std::string&) {
+       O.Catalogue = V ? *V : std::string();
+       return true;
+     }},
+    {"--changed", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Changed = true; }},
+    {"--catalogue-report", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.CatalogueReport = true; }},
+    {"--older-than", nullptr, TValue::Required, SetOlderThan},
+    // OLD and NEW are the two paths.
+    {"--catalogue-rebase", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.CatalogueRebase = true; }},
 };
 
 // The option A names, and the value written into it ("--sort=dir", "-j2"), if any.
 const TOptionSpec* FindOption(const std::string& A, std::optional<std::string>& Inline) {
   for (const TOptionSpec& Spec : kOptions) {
     if (A == Spec.Long || (Spec.Short && A == Spec.Short)) return &Spec;
-    if (!Spec.TakesValue) continue;
+    if (Spec.Takes == TValue::None) continue;
     const std::string Long = std::string(Spec.Long) + "=";
     if (A.starts_with(Long)) {
       Inline = A.substr(Long.size());
       return &Spec;
     }
-    if (Spec.Short && A.size() > std::strlen(Spec.Short) && A.starts_with(Spec.Short)) {
+    if (Spec.Takes == TValue::Required && Spec.Short && A.size() > std::strlen(Spec.Short) &&
+        A.starts_with(Spec.Short)) {
       Inline = A.substr(std::strlen(Spec.Short));
       return &Spec;
     }
@@ -181,7 +236,7 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
                                            : "unknown option " + A;
       return std::nullopt;
     }
-    if (Spec->TakesValue && !Value) {
+    if (Spec->Takes == TValue::Required && !Value) {
       if (I + 1 >= Args.size()) {
         Error = A + " needs a value";
         return std::nullopt;
@@ -192,7 +247,33 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
     // Nothing else is looked at: "--help" shows the help whatever else is wrong.
     if (Options.Help || Options.Version) return Options;
   }
-  if (Options.Paths.empty()) {
+  if (Options.CatalogueReport && Options.CatalogueRebase) {
+    Error = "--catalogue-report and --catalogue-rebase go separately";
+    return std::nullopt;
+  }
+  if (Options.CatalogueReport && !Options.Paths.empty()) {
+    Error = "--catalogue-report takes no path";
+    return std::nullopt;
+  }
+  if (Options.CatalogueRebase) {
+    if (Options.Paths.size() != 2) {
+      Error = "--catalogue-rebase needs OLD and NEW";
+      return std::nullopt;
+    }
+    Options.Rebase = std::move(Options.Paths);
+    Options.Paths.clear();
+  }
+  if (Options.Changed && !Options.Catalogue) {
+    Error = "--changed goes with --catalogue";
+    return std::nullopt;
+  }
+  if (Options.OlderThanDays >= 0 && !Options.CatalogueReport) {
+    Error = "--older-than goes with --catalogue-report";
+    return std::nullopt;
+  }
+  const bool CatalogueOnly = Options.CatalogueReport || Options.CatalogueRebase;
+  if (CatalogueOnly && !Options.Catalogue) Options.Catalogue = std::string();
+  if (Options.Paths.empty() && !CatalogueOnly) {
     Error = "no path given";
     return std::nullopt;
   }

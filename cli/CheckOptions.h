@@ -26,6 +26,15 @@ struct TCheckOptions {
   bool Version = false;
   // Directories and files, in the order given.
   std::vector<std::string> Paths;
+  // The catalogue of audio checksums (--catalogue[=FILE], empty: its default place) and what is
+  // asked of it: only the changed files tested, its own report instead of a run (files older
+  // than OlderThanDays days too), or its entries moved from one path to another (OLD NEW).
+  std::optional<std::string> Catalogue;
+  bool Changed = false;
+  bool CatalogueReport = false;
+  bool CatalogueRebase = false;
+  int OlderThanDays = -1;
+  std::vector<std::string> Rebase;
 };
 
 // Parses the arguments after the program name: options (each in the table in CheckOptions.cpp)

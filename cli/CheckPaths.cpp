@@ -121,7 +121,7 @@ TPathParts SplitPath(const std::string& Path) {
   return {Slash == 0 ? "/" : Trimmed.substr(0, Slash), Trimmed.substr(Slash + 1)};
 }
 
-TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress) {
+TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, TCatalogue* Catalogue) {
   TPathsOutcome Outcome;
   const bool Alone = Options.Paths.size() == 1;
   if (Progress) {
@@ -160,6 +160,7 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress) {
     try {
       TTestRun Run(Window, Options.Threads);
       Run.SetFindingOptions(FindingOptions(Options));
+      Run.SetCatalogue(Catalogue, Options.Changed);
       Run.btn_ExecuteClick();
     } catch (const std::exception& E) {
       throw std::runtime_error(Path + ": " + E.what());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "Catalogue.h"
 #include "CheckOptions.h"
 #include "ProgressBar.h"
 #include "ResultRow.h"
@@ -26,8 +27,10 @@ struct TPathsOutcome {
 // with the system's error. With one directory alone the rows are exactly that run's; otherwise
 // each row's directory field is the path as given (a directory's, joined with the subdirectory;
 // a file's directory part). Throws std::runtime_error, with the path, for a run that fails as a
-// whole.
-TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress);
+// whole. With a Catalogue the directories' files are compared with it and recorded there (only
+// the changed ones tested with Options.Changed); files named alone are tested, not recorded.
+TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress,
+                         TCatalogue* Catalogue = nullptr);
 
 // Path as given split into its directory part and its last name ("a/b/" gives "a" and "b";
 // "x.mp3" gives "" and "x.mp3"; "/x" gives "/" and "x").

@@ -5,22 +5,28 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "Catalogue.h"
+#include "CatalogueReport.h"
 #include "CheckOptions.h"
 #include "CheckPaths.h"
 #include "FindingText.h"
 #include "JsonReport.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "SortOrder.h"
 
 #ifndef VELORIN_VERSION
 #error "VELORIN_VERSION must be the project's version"
@@ -64,6 +70,57 @@ int Show(const std::string& Text) {
   return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
 }
 
+int64_t NowSeconds() {
+  return static_cast<int64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+}
+
+// The catalogue's path of a directory: absolute, without "." or ".." or a trailing separator,
+// and with its links resolved when it exists, as a run records its files.
+std::string CataloguedDirectory(const std::string& Path) {
+  std::error_code Error;
+  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(Path), Error);
+  if (Error) P = std::filesystem::absolute(Path).lexically_normal();
+  std::string Text = P.string();
+  while (Text.size() > 1 && Text.back() == '/') Text.pop_back();
+  return Text;
+}
+
+// --catalogue-report and --catalogue-rebase: the catalogue alone, no run.
+int CatalogueCommand(const TCheckOptions& Options) {
+  const std::string File = Options.Catalogue->empty() ? TCatalogue::DefaultPath() : *Options.Catalogue;
+  std::vector<TResultRow> Rows;
+  errno = 0;
+  try {
+    TCatalogue Catalogue(File, Options.CatalogueReport);
+    if (!Options.Rebase.empty()) {
+      const std::string Old = CataloguedDirectory(Options.Rebase[0]);
+      const std::string New = CataloguedDirectory(Options.Rebase[1]);
+      const int64_t Moved = Catalogue.Rebase(Old, New);
+      std::cout << Moved << (Moved == 1 ? " file" : " files") << " moved from " << PrintableName(Old)
+                << " to " << PrintableName(New) << "\n"
+                << std::flush;
+      return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
+    }
+    Rows = CatalogueReportRows(Catalogue, Options.OlderThanDays, NowSeconds());
+  } catch (const ECatalogueError& E) {
+    return Fail(E.what());
+  }
+  SortRows(Rows, Options.Sort);
+  errno = 0;
+  try {
+    if (Options.Json)
+      WriteJsonLines(std::cout, Rows,
+                     {.Findings = Options.Findings, .FindingsAll = Options.FindingsAll, .Root = {}});
+    else if (Options.Findings)
+      WriteFindings(std::cout, Rows, Options.FindingsAll);
+    else
+      WriteReport(std::cout, Rows, Options.AllFields);
+  } catch (const std::ios_base::failure&) {
+    return Fail("cannot write the catalogue's report: " + OutputError());
+  }
+  return Rows.empty() ? kExitClean : kExitProblems;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -80,12 +137,26 @@ int main(int argc, char** argv) {
   if (Options->Help) return Show(kCheckUsage);
   if (Options->Version) return Show("velorin-check " VELORIN_VERSION "\n");
   if (!OutputWritable()) return Fail("cannot write to standard output: " + OutputError());
+  if (Options->CatalogueReport || Options->CatalogueRebase) return CatalogueCommand(*Options);
+
+  std::unique_ptr<TCatalogue> Catalogue;
+  if (Options->Catalogue) {
+    try {
+      Catalogue = std::make_unique<TCatalogue>(Options->Catalogue->empty() ? TCatalogue::DefaultPath()
+                                                                           : *Options->Catalogue);
+    } catch (const ECatalogueError& E) {
+      return Fail(E.what());
+    }
+    if (!Catalogue->Writable())
+      std::cerr << "velorin-check: " << PrintableName(Catalogue->FileName())
+                << ": cannot be written; files are compared with it, nothing is recorded\n";
+  }
 
   std::optional<TProgressBar> Bar;
   if (!Options->Quiet && ::isatty(STDERR_FILENO)) Bar.emplace(stderr);
   TPathsOutcome Outcome;
   try {
-    Outcome = CheckPaths(*Options, Bar ? &*Bar : nullptr);
+    Outcome = CheckPaths(*Options, Bar ? &*Bar : nullptr, Catalogue.get());
   } catch (const std::exception& E) {
     if (Bar) Bar->End();
     return Fail(E.what());
@@ -112,6 +183,7 @@ int main(int argc, char** argv) {
   for (const std::string& Message : Outcome.Messages) Diagnose(Message);
   if (!Outcome.Messages.empty()) return kExitFailure;
   for (const TResultRow& Row : Outcome.Rows)
-    if (Row.StateIndex != 0 || (Options->Findings && Row.HasProblemFinding())) return kExitProblems;
+    if (Row.StateIndex != 0 || ((Options->Findings || Catalogue) && Row.HasProblemFinding()))
+      return kExitProblems;
   return kExitClean;
 }

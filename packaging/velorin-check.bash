@@ -12,6 +12,9 @@ _velorin_check() {
       COMPREPLY=($(compgen -W $'name\ndir' -- "$cur"))
       return
       ;;
+    --older-than)
+      return
+      ;;
     -j | --threads)
       COMPREPLY=($(compgen -W "$(seq 1 "$(nproc 2>/dev/null || echo 1)")" -- "$cur"))
       return
@@ -24,10 +27,13 @@ _velorin_check() {
     [[ ${COMP_WORDS[i]} == -- ]] && break
   done
   if [[ $i -eq $COMP_CWORD && $cur == -* ]]; then
-    if [[ $cur == --sort=* ]]; then
+    if [[ $cur == --catalogue=* ]]; then
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -P --catalogue= -f -- "${cur#--catalogue=}"))
+    elif [[ $cur == --sort=* ]]; then
       COMPREPLY=($(compgen -P --sort= -W $'name\ndir' -- "${cur#--sort=}"))
     else
-      COMPREPLY=($(compgen -W $'--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version' -- "$cur"))
+      COMPREPLY=($(compgen -W $'--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase' -- "$cur"))
       # An option that ends in "=" waits for its value.
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     fi

@@ -86,8 +86,11 @@ TDirectoryListing TDirectory::List() {
       continue;
     }
     if (S_ISREG(Target.st_mode))
-      Listing.Mp3Files.push_back({Name, static_cast<int64_t>(Target.st_size), Target.st_mtime,
-                                  S_ISLNK(Own.st_mode), NoAtimeAllowed(Target), 0});
+      Listing.Mp3Files.push_back(
+          {Name, static_cast<int64_t>(Target.st_size), Target.st_mtime, S_ISLNK(Own.st_mode),
+           NoAtimeAllowed(Target), 0, static_cast<uint64_t>(Target.st_dev),
+           static_cast<uint64_t>(Target.st_ino),
+           static_cast<int64_t>(Target.st_mtim.tv_sec) * 1'000'000'000 + Target.st_mtim.tv_nsec});
   }
   std::sort(Listing.Mp3Files.begin(), Listing.Mp3Files.end(),
             [](const auto& A, const auto& B) { return A.Name < B.Name; });

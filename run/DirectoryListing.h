@@ -23,6 +23,10 @@ struct TDirectoryListing {
     bool NoAtimeAllowed = false;
     // The errno of an entry that could not be examined; then only Name is known.
     int Error = 0;
+    // Which file it is and its modification time to the nanosecond, for a catalogue.
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    int64_t ModifiedNs = 0;
   };
   struct TSubdirectory {
     std::string Name;

@@ -50,6 +50,11 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {Layer3Huffman, "l3-huffman", msgFindLayer3Huffman, Error, fvPart | fvCount | fvPlaces},
     {Layer12Samples, "l12-samples", msgFindLayer12Samples, Error, fvPart | fvCount | fvPlaces | fvKind},
     {AudioOk, "audio-ok", msgFindAudioOk, Info, fvCount},
+    {TagsChanged, "tags-changed", msgFindTagsChanged, Info, fvDate},
+    {AudioChanged, "audio-changed", msgFindAudioChanged, Error, fvDate},
+    {AudioRewritten, "audio-rewritten", msgFindAudioRewritten, Warning, fvDate},
+    {AudioGainChanged, "audio-gain-changed", msgFindAudioGainChanged, Info, fvDate},
+    {NotCheckedSince, "not-checked", msgFindNotCheckedSince, Warning, fvDate},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

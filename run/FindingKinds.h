@@ -19,6 +19,7 @@ enum TFindingValue : unsigned {
   fvReason = 1u << 8,      // {reason}: Reason in words
   fvError = 1u << 9,       // {error}: SystemText, the system's words
   fvPlaces = 1u << 10,     // {places}: Positions with their Times, "..." after kListedPositions
+  fvDate = 1u << 11,       // {date}: Stated, seconds since the epoch, as the report writes a date
 };
 
 // The table's rows: one for each TFindingId.

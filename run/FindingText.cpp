@@ -100,6 +100,7 @@ std::string FindingText(const TFinding& F) {
   if (Shows(fvReason)) Values.emplace_back("reason", ReasonText(F));
   if (Shows(fvError)) Values.emplace_back("error", F.SystemText);
   if (Shows(fvPlaces)) Values.emplace_back("places", PlacesText(F));
+  if (Shows(fvDate)) Values.emplace_back("date", DateText(static_cast<std::time_t>(F.Stated)));
   return Fill(Msg(Kind.Message), Values);
 }
 

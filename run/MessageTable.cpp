@@ -129,7 +129,20 @@ std::array<std::string, kMessageCount> MessageTable = {
     "&Copy path",                                                                            // 118
     "Copy findin&gs",                                                                        // 119
     "Green: intact \u00B7 red base: last frame cut or invalid \u00B7 broken side: synchronization "
-    "errors \u00B7 yellow or red !: warnings or errors",  // 120
+    "errors \u00B7 yellow or red !: warnings or errors",                                    // 120
+    "The tags changed since {date}; the audio is the same",                                 // 121
+    "The audio changed since {date} without the file being modified: damage on the disk?",  // 122
+    "The audio changed since {date} and so did the file: re-encoded or cut by an editor, or damaged "
+    "in a copy",                                                                       // 123
+    "The audio changed since {date} by a gain tool (its undo record in the APE tag)",  // 124
+    "Not checked since {date}",                                                        // 125
+    "Remember chec&ksums",                                                             // 126
+    "Keep each file's audio checksum in the catalogue, so that the next check tells whether the audio "
+    "changed; tag edits do not count",  // 127
+    "Changed files onl&y",              // 128
+    "Test only the files that are new or changed since the catalogue last saw them; the others show "
+    "their stored results",                  // 129
+    "Catalogue of audio checksums: {path}",  // 130
 };
 
 }  // namespace velorin

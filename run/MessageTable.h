@@ -7,7 +7,7 @@ namespace velorin {
 
 // The user-interface texts by index, English defaults; the window may replace them from a
 // message file at start, before anything reads them.
-inline constexpr int kMessageCount = 121;
+inline constexpr int kMessageCount = 131;
 extern std::array<std::string, kMessageCount> MessageTable;
 
 // Every message by its index: captions, hints and the texts the run, the rows and the details
@@ -142,6 +142,18 @@ enum TMessage : int {
   msgRowCopyFindings = 119,
   // What the files list's pictures and marks stand for, below its hint.
   msgFilesLegend = 120,
+  // What the catalogue of audio checksums finds, the window's controls for it and its place in
+  // the About box ({path}).
+  msgFindTagsChanged = 121,
+  msgFindAudioChanged = 122,
+  msgFindAudioRewritten = 123,
+  msgFindAudioGainChanged = 124,
+  msgFindNotCheckedSince = 125,
+  msgRememberChecksums = 126,
+  msgRememberChecksumsHint = 127,
+  msgChangedOnly = 128,
+  msgChangedOnlyHint = 129,
+  msgAboutCatalogue = 130,
 };
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }

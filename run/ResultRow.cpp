@@ -71,6 +71,7 @@ TResultRow MakeResultRow(const TFileEntry& Entry, int64_t TestedSize, const TTes
                            LastFrameText(Result.CalculatedSize == RealSize, Result.LastFrameComplete));
   if (Id3v1Exists) Row.SubItems[siId3v1] = Msg(msgEndsWithId3v1);
   Row.Findings = Result.Findings;
+  Row.Digest = Result.Digest;
   return Row;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ struct TResultRow {
   // What the test found beyond the row's fields, when it looked.
   std::vector<TFinding> Findings;
   TRowValues Values;
+  // The file's checksums and identity, when the run keeps a catalogue; never shown.
+  std::shared_ptr<const TFileDigest> Digest;
 
   const std::string& SubItem(int Index) const { return SubItems[static_cast<std::size_t>(Index)]; }
   // An error or warning among the findings.

@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "Exceptions.h"
 #include "Globals.h"
 #include "MessageTable.h"
+#include "TextFormats.h"
 
 namespace velorin {
 
@@ -122,6 +126,15 @@ void TTestRun::btn_ExecuteClick() {
     return;
   }
   FTester.SetFindingOptions(FFindingOptions);
+  FTester.SetChecksums(FCatalogue != nullptr);
+  FFilesTested = 0;
+  FFilesUnchanged = 0;
+  if (FCatalogue != nullptr) {
+    // The catalogue knows files by their absolute paths, however the root was typed.
+    char Resolved[PATH_MAX];
+    FAbsoluteRoot = ::realpath(Root.c_str(), Resolved) != nullptr ? std::string(Resolved) : Root;
+    if (FAbsoluteRoot == "/") FAbsoluteRoot.clear();
+  }
   // A close query cancelled while idle must not abort this run.
   FStopRequested = false;
   FWindow.SetBusyCursor(true);
@@ -140,8 +153,16 @@ void TTestRun::btn_ExecuteClick() {
     try {
       ScanTree(RootDir);
       FinishPending();
+      if (FCatalogue != nullptr) FCatalogue->Commit();
     } catch (...) {
       FinishPending();
+      // What was recorded stays; a failure of the catalogue's own passes as it came.
+      if (FCatalogue != nullptr) {
+        try {
+          FCatalogue->Commit();
+        } catch (const ECatalogueError&) {
+        }
+      }
       throw;
     }
   } catch (const EAbort&) {
@@ -257,16 +278,19 @@ void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::stri
   TFileEntry Entry{File.Name, RelativeDir, File.Size, File.Modified};
   FWindow.SetStatusText(RelativePath(Path, FRoot));
   FWindow.Repaint();
+  if (FChangedOnly && FCatalogue != nullptr && Unchanged(RelativeDir, File, Entry)) return;
+  ++FFilesTested;
   TFileAt At{Dir->Handle(), File.Name, File.Link, File.NoAtimeAllowed};
   if (!FPool) {
-    FWindow.AddFileRow(TestToRow(FTester, At, Path, Entry, [this] { FWindow.ProcessMessages(); }));
+    Deliver(TestToRow(FTester, At, Path, Entry, [this] { FWindow.ProcessMessages(); }));
     return;
   }
   // The job keeps the directory open until the file is tested.
   Queue(
-      [Dir, At = std::move(At), Path = std::move(Path), Entry = std::move(Entry),
-       Options = FFindingOptions](TAudioTester& Tester) {
+      [Dir, At = std::move(At), Path = std::move(Path), Entry = std::move(Entry), Options = FFindingOptions,
+       Checksums = FCatalogue != nullptr](TAudioTester& Tester) {
         Tester.SetFindingOptions(Options);
+        Tester.SetChecksums(Checksums);
         return TestToRow(Tester, At, Path, Entry);
       },
       Dir.get(), File.Size);
@@ -277,10 +301,47 @@ void TTestRun::AddUnreachable(const std::string& Name, const std::string& Relati
   const TFileEntry Entry{Name, RelativeDir, 0, Modified ? *Modified : 0};
   TResultRow Row = MakeUnreachableRow(Entry, Modified != nullptr, Text);
   if (!FPool) {
-    FWindow.AddFileRow(std::move(Row));
+    Deliver(std::move(Row));
     return;
   }
   Queue([Row = std::move(Row)](TAudioTester&) { return Row; }, nullptr, 0);
+}
+
+std::string TTestRun::CataloguePath(const std::string& RelativeDir, const std::string& Name) const {
+  return FAbsoluteRoot + "/" + (RelativeDir.empty() ? Name : RelativeDir + "/" + Name);
+}
+
+void TTestRun::Deliver(TResultRow Row) {
+  if (FCatalogue != nullptr && Row.Digest) {
+    const auto Now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    FCatalogue->Record(CataloguePath(Row.SubItem(siDirectory), Row.Caption), Row, static_cast<int64_t>(Now));
+    // Recorded, the digest is of no more use to the window.
+    Row.Digest.reset();
+  }
+  FWindow.AddFileRow(std::move(Row));
+}
+
+// The listing's size, modification time, device and inode against the catalogue's: all the same,
+// the stored row goes in the file's place, named and dated as the listing has it.
+bool TTestRun::Unchanged(const std::string& RelativeDir, const TDirectoryListing::TFile& File,
+                         const TFileEntry& Entry) {
+  std::optional<TCatalogueEntry> Stored = FCatalogue->Find(CataloguePath(RelativeDir, File.Name));
+  if (!Stored) return false;
+  const TFileDigest& D = Stored->Digest;
+  if (D.Size != File.Size || D.ModifiedNs != File.ModifiedNs || D.Device != File.Device ||
+      D.Inode != File.Inode)
+    return false;
+  TResultRow Row = std::move(Stored->Row);
+  Row.Caption = Entry.Name;
+  Row.SubItems[siDirectory] = Entry.RelativeDir;
+  Row.SubItems[siFileDate] = DateText(Entry.Modified);
+  ++FFilesUnchanged;
+  if (!FPool) {
+    FWindow.AddFileRow(std::move(Row));
+    return true;
+  }
+  Queue([Row = std::move(Row)](TAudioTester&) { return Row; }, nullptr, 0);
+  return true;
 }
 
 // A directory whose reading failed part way: its row goes under its own name in its parent, the
@@ -336,7 +397,7 @@ void TTestRun::AppendOldestPending() {
   std::exception_ptr First;
   for (TTesterPool::TOutcome& Outcome : Outcomes) {
     if (!Outcome.Error)
-      FWindow.AddFileRow(std::move(Outcome.Row));
+      Deliver(std::move(Outcome.Row));
     else if (!First)
       First = Outcome.Error;
   }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "AudioTest.h"
+#include "Catalogue.h"
 #include "DirectoryListing.h"
 #include "ResultRow.h"
 #include "RunWindow.h"
@@ -36,6 +37,17 @@ class TTestRun {
 
   // What the next runs find beyond the rows (their Findings); off by default.
   void SetFindingOptions(const TFindingOptions& Options) { FFindingOptions = Options; }
+  // A catalogue the next runs compare each tested file with and record it in (null: none, the
+  // default); with ChangedOnly, a file the catalogue holds with the listing's size, modification
+  // time, device and inode is not read: its stored row stands for it. Catalogue must outlive
+  // the runs; its errors (ECatalogueError) end a run as other errors do.
+  void SetCatalogue(TCatalogue* Catalogue, bool ChangedOnly = false) {
+    FCatalogue = Catalogue;
+    FChangedOnly = ChangedOnly;
+  }
+  // Files the last run tested, and those whose stored row it showed without reading them.
+  int64_t FilesTested() const { return FFilesTested; }
+  int64_t FilesUnchanged() const { return FFilesUnchanged; }
 
   bool Running() const { return FRunning; }
   bool StopRequested() const { return FStopRequested; }
@@ -61,6 +73,13 @@ class TTestRun {
   void AppendOldestPending();
   void FinishPending();
   void Restore();
+  // Appends Row to the window once the catalogue, if any, has compared and recorded it.
+  void Deliver(TResultRow Row);
+  // The catalogue's key of a file in the run's tree.
+  std::string CataloguePath(const std::string& RelativeDir, const std::string& Name) const;
+  // The catalogue's row of an unchanged listed file; false when it must be tested.
+  bool Unchanged(const std::string& RelativeDir, const TDirectoryListing::TFile& File,
+                 const TFileEntry& Entry);
 
   IRunWindow& FWindow;
   TFindingOptions FFindingOptions;
@@ -76,6 +95,11 @@ class TTestRun {
   const TDirectory* FBatchLastDir = nullptr;
   std::deque<TPendingBatch> FPending;
   int FPendingDirs = 0;
+  TCatalogue* FCatalogue = nullptr;
+  bool FChangedOnly = false;
+  std::string FAbsoluteRoot;
+  int64_t FFilesTested = 0;
+  int64_t FFilesUnchanged = 0;
 };
 
 // What a run of Root will test, by the scan's own rules: the files and their bytes, and the rows

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Catalogue.h"
 #include "MessageTable.h"
 #include "ProgramIcon.h"
 #include "VersionInfo.h"
@@ -70,6 +71,8 @@ Tfrm_About::Tfrm_About(const QString& ExecutablePath, QWidget* Parent) : QDialog
   Grid->addWidget(lbl_Comments, 1, 0, 1, 2);
   Grid->addWidget(lbl_OtherComponents, 2, 0, 1, 2);
   Grid->addWidget(Label1, 3, 0, 1, 2);
+  lbl_Catalogue = TextLabel("lbl_Catalogue", Panel1, true);
+  Grid->addWidget(lbl_Catalogue, 4, 0, 1, 2);
 
   OKButton = new QPushButton(QStringLiteral("OK"), this);
   OKButton->setObjectName(QStringLiteral("OKButton"));
@@ -100,6 +103,11 @@ void Tfrm_About::FormCreate(const QString& ExecutablePath) {
   setWindowIcon(Icon);
   ProgramIcon->setPixmap(Icon.pixmap(kIconSize));
   lbl_Version->setText(QString::fromStdString(Info.FixedVersion));
+  // Where the window keeps the checksums it is asked to remember.
+  QString Catalogue = QString::fromStdString(Msg(msgAboutCatalogue));
+  Catalogue.replace(QLatin1String("{path}"), QFile::decodeName(TCatalogue::DefaultPath().c_str()));
+  lbl_Catalogue->setText(Catalogue);
+  lbl_Catalogue->setFixedWidth(Panel1->minimumWidth() - 2 * kMargin);
 }
 
 }  // namespace velorin

@@ -25,6 +25,7 @@ class Tfrm_About : public QDialog {
   QLabel* lbl_Comments = nullptr;
   QLabel* lbl_OtherComponents = nullptr;
   QLabel* Label1 = nullptr;
+  QLabel* lbl_Catalogue = nullptr;  // where the catalogue of audio checksums lives
   QPushButton* OKButton = nullptr;
 
  private:

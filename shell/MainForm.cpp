@@ -128,6 +128,8 @@ constexpr char kSortKey[] = "sort";
 constexpr char kMusicCrcKey[] = "musicCrc";
 constexpr char kDeepKey[] = "deep";
 constexpr char kProblemsOnlyKey[] = "problemsOnly";
+constexpr char kRememberChecksumsKey[] = "rememberChecksums";
+constexpr char kChangedOnlyKey[] = "changedOnly";
 constexpr char kSaveFolderKey[] = "saveFolder";
 
 }  // namespace
@@ -144,6 +146,9 @@ void Tfrm_Main::LoadSettings() {
   cb_MusicCrc->setChecked(S.value(QLatin1String(kMusicCrcKey), true).toBool());
   cb_Deep->setChecked(S.value(QLatin1String(kDeepKey), false).toBool());
   cb_ProblemsOnly->setChecked(S.value(QLatin1String(kProblemsOnlyKey), false).toBool());
+  cb_RememberChecksums->setChecked(S.value(QLatin1String(kRememberChecksumsKey), false).toBool());
+  cb_ChangedOnly->setChecked(S.value(QLatin1String(kChangedOnlyKey), false).toBool());
+  cb_ChangedOnly->setEnabled(cb_RememberChecksums->isChecked());
   FSaveFolder = S.value(QLatin1String(kSaveFolderKey)).toString();
 }
 
@@ -156,6 +161,8 @@ void Tfrm_Main::SaveSettings() const {
   S.setValue(QLatin1String(kMusicCrcKey), cb_MusicCrc->isChecked());
   S.setValue(QLatin1String(kDeepKey), cb_Deep->isChecked());
   S.setValue(QLatin1String(kProblemsOnlyKey), cb_ProblemsOnly->isChecked());
+  S.setValue(QLatin1String(kRememberChecksumsKey), cb_RememberChecksums->isChecked());
+  S.setValue(QLatin1String(kChangedOnlyKey), cb_ChangedOnly->isChecked());
 }
 
 QString Tfrm_Main::SaveFolder() const { return FSaveFolder.isEmpty() ? ed_Directory->text() : FSaveFolder; }
@@ -185,6 +192,8 @@ void Tfrm_Main::ConnectHandlers() {
     if (Checked) rg_SortClick();
   });
   connect(cb_ProblemsOnly, &QCheckBox::toggled, this, &Tfrm_Main::cb_ProblemsOnlyClick);
+  // Only a catalogue tells which files changed.
+  connect(cb_RememberChecksums, &QCheckBox::toggled, cb_ChangedOnly, &QWidget::setEnabled);
   connect(FUnitGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
     if (Checked) rg_UnitClick();
   });
@@ -241,6 +250,8 @@ void Tfrm_Main::SetControlEnabled(TRunControl Control, bool Enabled) {
       // The check boxes set what the next run does, as the directory does.
       cb_MusicCrc->setEnabled(Enabled);
       cb_Deep->setEnabled(Enabled);
+      cb_RememberChecksums->setEnabled(Enabled);
+      cb_ChangedOnly->setEnabled(Enabled && cb_RememberChecksums->isChecked());
       W = ed_Directory;
       break;
     case TRunControl::DirectoryLabel:
@@ -435,10 +446,30 @@ void Tfrm_Main::btn_ExecuteClick() {
     FPaintClock.invalidate();
     // The window's runs always gather the findings; the music CRC and the audio data as the check
     // boxes say.
-    if (!FRun.Running())
+    const bool Starting = !FRun.Running();
+    if (Starting) {
       FRun.SetFindingOptions(
           {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});
-    FRun.btn_ExecuteClick();
+      // A catalogue that cannot be opened is a message, and the run does not begin.
+      FCatalogue.reset();
+      if (cb_RememberChecksums->isChecked())
+        FCatalogue = std::make_unique<TCatalogue>(TCatalogue::DefaultPath());
+      FRun.SetCatalogue(FCatalogue.get(), cb_ChangedOnly->isChecked());
+    }
+    try {
+      FRun.btn_ExecuteClick();
+    } catch (...) {
+      if (Starting) {
+        FRun.SetCatalogue(nullptr);
+        FCatalogue.reset();
+      }
+      throw;
+    }
+    // Closed after each run, so that the command line may use it meanwhile.
+    if (Starting) {
+      FRun.SetCatalogue(nullptr);
+      FCatalogue.reset();
+    }
   });
   if (FRun.Running()) return;
   // A run that began ends with its outcome, announced however recently the line was painted.

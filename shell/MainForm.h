@@ -163,6 +163,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QCheckBox* cb_MusicCrc = nullptr;
   QCheckBox* cb_Deep = nullptr;
   QCheckBox* cb_ProblemsOnly = nullptr;
+  QCheckBox* cb_RememberChecksums = nullptr;
+  QCheckBox* cb_ChangedOnly = nullptr;
   QPushButton* btn_Save = nullptr;
   QPushButton* btn_SaveFindings = nullptr;
   QPushButton* btn_About = nullptr;
@@ -200,6 +202,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QButtonGroup* FSortGroup = nullptr;
   QButtonGroup* FUnitGroup = nullptr;
   TTestRun FRun;
+  // Open only during a run that remembers checksums.
+  std::unique_ptr<TCatalogue> FCatalogue;
   // The rows of the last run by their problems, and the last status text the run gave.
   TRunCounts FCounts;
   std::string FRunStatus;

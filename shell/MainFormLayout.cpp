@@ -269,7 +269,21 @@ QWidget* Tfrm_Main::CreateMiddle() {
   pnl_FilesBorder = Panel("pnl_FilesBorder", gb_Files, 3);
   lv_Files = ReportList("lv_Files", pnl_FilesBorder, kFilesColumns, 1 + kSubItemCount);
   pnl_FilesBorder->layout()->addWidget(lv_Files);
-  Files->addWidget(pnl_FilesBorder, 1);
+  // Under the list, what the catalogue of audio checksums does in the next run: the list gives
+  // the height, which the top row and the status line have none of to spare on a small screen.
+  cb_RememberChecksums = new QCheckBox(gb_Files);
+  cb_RememberChecksums->setObjectName(QStringLiteral("cb_RememberChecksums"));
+  cb_ChangedOnly = new QCheckBox(gb_Files);
+  cb_ChangedOnly->setObjectName(QStringLiteral("cb_ChangedOnly"));
+  // One above the other: beside each other they would widen the window.
+  auto* FilesColumn = new QVBoxLayout;
+  FilesColumn->setSpacing(0);
+  FilesColumn->addWidget(pnl_FilesBorder, 1);
+  for (QCheckBox* Box : {cb_RememberChecksums, cb_ChangedOnly}) {
+    Box->setContentsMargins(3, 0, 3, 0);
+    FilesColumn->addWidget(Box);
+  }
+  Files->addLayout(FilesColumn, 1);
   Files->addWidget(Details);
   return pnl_MiddleBorder;
 }
@@ -433,6 +447,10 @@ void Tfrm_Main::ApplyTexts() {
   Hint(rg_Sort, msgSortHint);
   Caption(cb_ProblemsOnly, msgProblemsOnly);
   Hint(cb_ProblemsOnly, msgProblemsOnlyHint);
+  Caption(cb_RememberChecksums, msgRememberChecksums);
+  Hint(cb_RememberChecksums, msgRememberChecksumsHint);
+  Caption(cb_ChangedOnly, msgChangedOnly);
+  Hint(cb_ChangedOnly, msgChangedOnlyHint);
   rg_Unit->setTitle(Message(msgUnit));
   rg_Unit->setAccessibleName(PlainCaption(Message(msgUnit)));
   Caption(FUnitGroup->button(0), msgDecimal);
@@ -503,6 +521,8 @@ void Tfrm_Main::SetTabOrder() {
                                  btn_SaveFindings,
                                  btn_About,
                                  lv_Files,
+                                 cb_RememberChecksums,
+                                 cb_ChangedOnly,
                                  lv_SynchroErrors,
                                  lv_Findings,
                                  btn_Quit};

@@ -581,7 +581,12 @@ TEST_F(CheckCli, HelpDocumentsEveryOption) {
                            "Control characters",
                            "APEv2",
                            "Lyrics3",
-                           "progress bar"})
+                           "progress bar",
+                           "--catalogue[=FILE]",
+                           "--changed",
+                           "--catalogue-report",
+                           "--older-than DAYS",
+                           "--catalogue-rebase OLD NEW"})
     EXPECT_NE(R.Out.find(Text), std::string::npos) << Text;
   EXPECT_NE(R.Out.find("Exit status"), std::string::npos);
 

@@ -43,7 +43,8 @@ const TValueEdit kValueEdits[] = {
     {fvPos, "pos", [](TFinding& F) { F.Pos = 0x1212; }},
     {fvCount, "count", [](TFinding& F) { F.Count = 2323; }},
     {fvPart, "part", [](TFinding& F) { F.Part = 3434; }},
-    {fvStated, "stated", [](TFinding& F) { F.Stated = 4545; }},
+    // A date is the stated value as seconds since the epoch.
+    {fvStated | fvDate, "stated", [](TFinding& F) { F.Stated = 4545; }},
     {fvStatedTime, "stated-time", [](TFinding& F) { F.StatedTime = 56565; }},
     {fvCountTime, "count-time", [](TFinding& F) { F.CountTime = 67676; }},
     {fvPositions | fvPlaces, "positions", [](TFinding& F) { F.Positions[1] = 0x8989; }},

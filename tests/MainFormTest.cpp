@@ -2,6 +2,9 @@
 // Stop, Quit and the close box, the details in the three units, the synchronisation list, the
 // sort orders, opening a row, hints, the message file, resizing and assistive names.
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -283,6 +286,68 @@ class MainFormTest : public QObject {
     Again.SetControlEnabled(TRunControl::Save, true);
     Again.btn_Save->click();
     QCOMPARE(Opened, OutDir);
+  }
+
+  // Remember checksums: off at start, and Changed files only with it; on, each run compares the
+  // files with the catalogue in the data folder and records them, the verdicts among the
+  // findings; both choices are remembered. A catalogue that cannot be used is a message, and no
+  // run begins.
+  void rememberingChecksums() {
+    const QTemporaryDir Data;
+    const QByteArray OldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Data.path()));
+    const std::string Catalogue = Data.path().toStdString() + "/velorin/catalogue.sqlite";
+    TTempDir Tree;
+    const std::string Clean = Tree.Write("clean.mp3", ReadFileBytes(FTree->File("clean.mp3")));
+    const QString Root = QString::fromStdString(Tree.Path().string());
+    {
+      TWindow T;
+      Tfrm_Main& W = T.W;
+      QVERIFY(!W.cb_RememberChecksums->isChecked());
+      QVERIFY(!W.cb_ChangedOnly->isEnabled());
+      T.Execute(Root);
+      QVERIFY(!std::filesystem::exists(Catalogue));
+
+      W.cb_RememberChecksums->setChecked(true);
+      QVERIFY(W.cb_ChangedOnly->isEnabled());
+      T.Execute(Root);
+      QVERIFY(std::filesystem::exists(Catalogue));
+      // One bit of the audio, the file's time put back.
+      struct stat St {};
+      QCOMPARE(::stat(Clean.c_str(), &St), 0);
+      TBytes Bytes = ReadFileBytes(Clean);
+      Bytes[20000] ^= 0x08;
+      WriteFileBytes(Clean, Bytes);
+      const timespec Times[2] = {St.st_atim, St.st_mtim};
+      QCOMPARE(::utimensat(AT_FDCWD, Clean.c_str(), Times, 0), 0);
+      T.Execute(Root);
+      T.Select(QStringLiteral("clean.mp3"));
+      const QStringList Lines = T.FindingLines();
+      QVERIFY2(Lines.filter(QStringLiteral("without the file being modified")).size() == 1,
+               qPrintable(Lines.join(QLatin1Char('\n'))));
+      QVERIFY(T.Messages.isEmpty());
+      W.cb_ChangedOnly->setChecked(true);
+      W.close();
+    }
+    {
+      Tfrm_Main Again;
+      QVERIFY(Again.cb_RememberChecksums->isChecked());
+      QVERIFY(Again.cb_ChangedOnly->isChecked());
+      QVERIFY(Again.cb_ChangedOnly->isEnabled());
+    }
+
+    // Damaged: the run does not begin and the catalogue stays as it is.
+    {
+      TWindow T;
+      T.W.cb_RememberChecksums->setChecked(true);
+      WriteFileBytes(Catalogue, Text("no database at all, just text\n"));
+      T.Execute(Root);
+      QCOMPARE(T.Messages.size(), 1);
+      QVERIFY2(T.Messages[0].contains(QString::fromStdString(Catalogue)), qPrintable(T.Messages[0]));
+      QCOMPARE(T.W.lv_Files->topLevelItemCount(), 0);
+      QCOMPARE(ReadFileText(Catalogue), std::string("no database at all, just text\n"));
+    }
+    qputenv("XDG_DATA_HOME", OldData);
   }
 
   void missingDirectoryChangesNothing() {

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "About.h"
+#include "Catalogue.h"
 #include "MainForm.h"
 #include "Mp3Bytes.h"
 #include "ProgramIcon.h"
@@ -67,7 +68,7 @@ class SaveAboutTest : public QObject {
 
   void cancelTouchesNothing() {
     TWindow T;
-    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}, {}});
+    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}, {}, {}});
     T.W.SetControlEnabled(TRunControl::Save, true);
     TTempDir Dir;
     const std::string Old = Dir.Write("old.txt", Text("old report\r\n"));
@@ -83,7 +84,7 @@ class SaveAboutTest : public QObject {
   // target is made too long for the file system instead.
   void failedSaveKeepsTheOldFile() {
     TWindow T;
-    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}, {}});
+    T.W.AddFileRow(TResultRow{"x.mp3", 0, std::vector<std::string>(kSubItemCount, "1"), 0, {}, {}, {}});
     T.W.SetControlEnabled(TRunControl::Save, true);
     TTempDir Dir;
     const TUnsavableTarget Target(Dir, "report.txt", "old report\r\n");
@@ -104,6 +105,10 @@ class SaveAboutTest : public QObject {
     QCOMPARE(ProgramIcon().availableSizes().size(), 7);
     QVERIFY(!About.lbl_OtherComponents->text().isEmpty());
     QVERIFY(!About.Label1->text().isEmpty());
+    // Where the window keeps the audio checksums it is asked to remember.
+    QCOMPARE(About.lbl_Catalogue->text(), QStringLiteral("Catalogue of audio checksums: ") +
+                                              QFile::decodeName(TCatalogue::DefaultPath().c_str()));
+    QVERIFY(About.lbl_Catalogue->text().endsWith(QStringLiteral("/velorin/catalogue.sqlite")));
   }
 
   void aboutWithoutVersionInformation() {

@@ -1,0 +1,535 @@
+#include "Catalogue.h"
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace velorin {
+
+namespace {
+
+// "VLRN": tells a catalogue from any other SQLite database.
+constexpr int64_t kApplicationId = 0x564C524E;
+// A batch is committed after this many files or this long, whichever comes first, so that a
+// second check waiting for it never waits long.
+constexpr int kBatchFiles = 1000;
+constexpr auto kBatchTime = std::chrono::seconds(1);
+
+// Each step brings the schema from its index to the next version; a catalogue is upgraded step by
+// step in one transaction. Columns of files: path as bytes; device, inode, size and the
+// modification time in nanoseconds as the listing gives them; the audio region and its
+// checksum; the tags' checksum and a gain tool's undo record; the row (state picture, sub-items
+// joined by 0 bytes); the first, latest and latest intact checks in seconds since the epoch; how
+// many findings the row has.
+// A finding per row of findings, its values as TFinding holds them, lists comma-separated.
+constexpr const char* kUpgradeSteps[] = {
+    // to version 1
+    "CREATE TABLE files(id INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE, device INTEGER NOT NULL,"
+    " inode INTEGER NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
+    " audio_begin INTEGER NOT NULL, audio_end INTEGER NOT NULL, audio_checksum INTEGER NOT NULL,"
+    " tags_checksum INTEGER NOT NULL, gain_undo BLOB NOT NULL, state INTEGER NOT NULL,"
+    " items BLOB NOT NULL, first_checked INTEGER NOT NULL, last_checked INTEGER NOT NULL,"
+    " audio_verified INTEGER NOT NULL, findings INTEGER NOT NULL);"
+    "CREATE TABLE findings(file INTEGER NOT NULL,"
+    " seq INTEGER NOT NULL, kind INTEGER NOT NULL, severity INTEGER NOT NULL, tag TEXT NOT NULL,"
+    " pos INTEGER NOT NULL, count INTEGER NOT NULL, part INTEGER NOT NULL, stated INTEGER NOT NULL,"
+    " stated_time INTEGER NOT NULL, count_time INTEGER NOT NULL, reason INTEGER NOT NULL,"
+    " system_text TEXT NOT NULL, positions TEXT NOT NULL, times TEXT NOT NULL,"
+    " PRIMARY KEY(file, seq)) WITHOUT ROWID;",
+};
+static_assert(std::size(kUpgradeSteps) == TCatalogue::kSchemaVersion, "one upgrade step per version");
+
+constexpr char kFileColumns[] =
+    "path, device, inode, size, mtime_ns, audio_begin, audio_end, audio_checksum, tags_checksum, gain_undo,"
+    " state, items, first_checked, last_checked, audio_verified, findings";
+
+std::string Joined(const std::vector<int64_t>& Values) {
+  std::string Text;
+  for (int64_t V : Values) {
+    if (!Text.empty()) Text += ',';
+    Text += std::to_string(V);
+  }
+  return Text;
+}
+
+std::vector<int64_t> Split(const std::string& Text) {
+  std::vector<int64_t> Values;
+  for (std::size_t I = 0; I < Text.size();) {
+    std::size_t End = Text.find(',', I);
+    if (End == std::string::npos) End = Text.size();
+    Values.push_back(std::strtoll(Text.substr(I, End - I).c_str(), nullptr, 10));
+    I = End + 1;
+  }
+  return Values;
+}
+
+std::string ColumnBytes(sqlite3_stmt* Row, int Column) {
+  const auto* Data = static_cast<const char*>(sqlite3_column_blob(Row, Column));
+  return Data == nullptr ? std::string()
+                         : std::string(Data, static_cast<std::size_t>(sqlite3_column_bytes(Row, Column)));
+}
+
+// The row of a catalogued path: name and directory from it, the rest as stored.
+TResultRow StoredRow(const std::string& Path, int State, const std::string& Items, int64_t Size) {
+  TResultRow Row;
+  const auto Slash = Path.rfind('/');
+  Row.Caption = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  Row.StateIndex = State;
+  Row.ProgressBytes = Size;
+  Row.SubItems.reserve(kSubItemCount);
+  for (std::size_t I = 0; Row.SubItems.size() < kSubItemCount; ++I) {
+    const std::size_t End = std::min(Items.find('\0', I), Items.size());
+    Row.SubItems.push_back(I <= Items.size() ? Items.substr(I, End - I) : std::string());
+    I = End;
+  }
+  Row.SubItems[siDirectory] = Slash == std::string::npos || Slash == 0 ? "/" : Path.substr(0, Slash);
+  return Row;
+}
+
+TFinding CatalogueFinding(TFindingId Id, TSeverity Severity, int64_t Since) {
+  TFinding F;
+  F.Id = Id;
+  F.Severity = Severity;
+  F.Stated = Since;
+  return F;
+}
+
+}  // namespace
+
+std::vector<TFinding> CompareDigests(const TCatalogueEntry& Stored, const TFileDigest& Now) {
+  const TFileDigest& Was = Stored.Digest;
+  if (Was.AudioChecksum == Now.AudioChecksum &&
+      Was.AudioEnd - Was.AudioBegin == Now.AudioEnd - Now.AudioBegin) {
+    if (Was.TagsChecksum == Now.TagsChecksum) return {};
+    return {CatalogueFinding(TFindingId::TagsChanged, TSeverity::Info, Stored.LastChecked)};
+  }
+  if (Now.GainUndo != Was.GainUndo && !Now.GainUndo.empty())
+    return {CatalogueFinding(TFindingId::AudioGainChanged, TSeverity::Info, Stored.AudioVerified)};
+  if (Now.ModifiedNs == Was.ModifiedNs && Now.AudioEnd - Now.AudioBegin == Was.AudioEnd - Was.AudioBegin)
+    return {CatalogueFinding(TFindingId::AudioChanged, TSeverity::Error, Stored.AudioVerified)};
+  return {CatalogueFinding(TFindingId::AudioRewritten, TSeverity::Warning, Stored.AudioVerified)};
+}
+
+std::string TCatalogue::DefaultPath() {
+  const char* Data = std::getenv("XDG_DATA_HOME");
+  std::string Base;
+  if (Data != nullptr && *Data == '/') {
+    Base = Data;
+  } else {
+    const char* Home = std::getenv("HOME");
+    Base = std::string(Home != nullptr ? Home : "") + "/.local/share";
+  }
+  return Base + "/velorin/catalogue.sqlite";
+}
+
+void TCatalogue::Fail(const std::string& What, int Code) const {
+  std::string Text = FFileName + ": " + What;
+  if (FDb != nullptr && Code != SQLITE_OK) Text += std::string(": ") + sqlite3_errmsg(FDb);
+  switch (Code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+      Text += " (the catalogue is in use by another check; try again when it has finished)";
+      break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+      Text +=
+          " (the catalogue is damaged and was left as it is: restore it from a backup, or move it "
+          "away to start a new one)";
+      break;
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_PERM:
+      Text += " (the catalogue cannot be written here)";
+      break;
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+      Text += " (the catalogue could not be written; what was recorded before is kept)";
+      break;
+    default:
+      break;
+  }
+  throw ECatalogueError(Text);
+}
+
+void TCatalogue::Execute(const char* Sql) {
+  char* Message = nullptr;
+  const int Code = sqlite3_exec(FDb, Sql, nullptr, nullptr, &Message);
+  sqlite3_free(Message);
+  if (Code != SQLITE_OK) Fail("cannot be used", Code);
+}
+
+int64_t TCatalogue::PragmaValue(const char* Sql) {
+  sqlite3_stmt* Statement = nullptr;
+  int Code = sqlite3_prepare_v2(FDb, Sql, -1, &Statement, nullptr);
+  if (Code != SQLITE_OK) Fail("cannot be read", Code);
+  Code = sqlite3_step(Statement);
+  const int64_t Value = Code == SQLITE_ROW ? sqlite3_column_int64(Statement, 0) : 0;
+  sqlite3_finalize(Statement);
+  if (Code != SQLITE_ROW && Code != SQLITE_DONE) Fail("cannot be read", Code);
+  return Value;
+}
+
+TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilliseconds)
+    : FFileName(FileName) {
+  if (!ReadOnly) {
+    std::error_code Error;
+    const std::filesystem::path Parent = std::filesystem::path(FileName).parent_path();
+    if (!Parent.empty()) std::filesystem::create_directories(Parent, Error);
+  }
+  // A catalogue this process may not write is still read; a missing one is created only when
+  // asked to write.
+  bool Write = !ReadOnly && (::access(FileName.c_str(), F_OK) != 0 || ::access(FileName.c_str(), W_OK) == 0);
+  int Flags = Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+  int Code = sqlite3_open_v2(FileName.c_str(), &FDb, Flags, nullptr);
+  if (Code != SQLITE_OK) {
+    const int Error = errno;
+    std::string Text =
+        FFileName + ": cannot be opened: " + (FDb ? sqlite3_errmsg(FDb) : std::strerror(Error));
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw ECatalogueError(Text);
+  }
+  try {
+    sqlite3_extended_result_codes(FDb, 1);
+    sqlite3_busy_timeout(FDb, BusyMilliseconds);
+    FWritable = Write && sqlite3_db_readonly(FDb, "main") == 0;
+    // Page 1 and the schema: a file that is no database, or is cut short, fails here.
+    const int64_t Tables = PragmaValue("SELECT count(*) FROM sqlite_master");
+    const int64_t Application = PragmaValue("PRAGMA application_id");
+    const auto Version = static_cast<int>(PragmaValue("PRAGMA user_version"));
+    if (Tables > 0 && Application != kApplicationId)
+      Fail("is not a catalogue of audio checksums; it was left as it is", SQLITE_OK);
+    if (Version > kSchemaVersion)
+      Fail("was written by a later version of Velorin (catalogue version " + std::to_string(Version) +
+               ", this one reads up to " + std::to_string(kSchemaVersion) + "); it was left as it is",
+           SQLITE_OK);
+    // Every page once, without the indexes' cross-checks: a catalogue cut short or overwritten in
+    // the middle is refused before anything is written into it.
+    sqlite3_stmt* Check = nullptr;
+    Code = sqlite3_prepare_v2(FDb, "PRAGMA quick_check(1)", -1, &Check, nullptr);
+    std::string Verdict;
+    if (Code == SQLITE_OK && (Code = sqlite3_step(Check)) == SQLITE_ROW) {
+      Verdict = reinterpret_cast<const char*>(sqlite3_column_text(Check, 0));
+      Code = SQLITE_OK;
+    }
+    sqlite3_finalize(Check);
+    if (Code != SQLITE_OK) Fail("cannot be read", Code);
+    if (Verdict != "ok") Fail("cannot be read: " + Verdict, SQLITE_CORRUPT);
+    if (Version < kSchemaVersion) {
+      if (!FWritable)
+        Fail("needs an upgrade to this version of Velorin but cannot be written", SQLITE_READONLY);
+      Upgrade(Version);
+    }
+    if (FWritable) {
+      // WAL: readers go on while a check writes; NORMAL: a crash may lose the last batch, never
+      // the catalogue.
+      Execute("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL");
+    }
+    // Lookups in the order of a listing touch each page many times: 8 MiB keep those of a large
+    // collection's catalogue at hand.
+    Execute("PRAGMA cache_size=-8192");
+    const std::string Find = std::string("SELECT id, ") + kFileColumns + " FROM files";
+    const std::pair<sqlite3_stmt**, std::string> Statements[] = {
+        {&FFind, Find + " WHERE path = ?1"},
+        {&FFindings,
+         "SELECT kind, severity, tag, pos, count, part, stated, stated_time, count_time, reason,"
+         " system_text, positions, times FROM findings WHERE file = ?1 ORDER BY seq"},
+        {&FUpsert, std::string("INSERT INTO files(") + kFileColumns +
+                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"
+                       " ON CONFLICT(path) DO UPDATE SET device = ?2, inode = ?3, size = ?4, mtime_ns = ?5,"
+                       " audio_begin = ?6, audio_end = ?7, audio_checksum = ?8, tags_checksum = ?9,"
+                       " gain_undo = ?10, state = ?11, items = ?12, last_checked = ?14,"
+                       " audio_verified = ?15, findings = ?16 RETURNING id"},
+        {&FDropFindings, "DELETE FROM findings WHERE file = ?1"},
+        {&FAddFinding,
+         "INSERT INTO findings VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
+         " ?14, ?15)"},
+    };
+    for (const auto& [Statement, Sql] : Statements) {
+      Code = sqlite3_prepare_v3(FDb, Sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, Statement, nullptr);
+      if (Code != SQLITE_OK) Fail("cannot be read", Code);
+    }
+  } catch (...) {
+    for (sqlite3_stmt* S : {FFind, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
+    sqlite3_close_v2(FDb);
+    throw;
+  }
+}
+
+TCatalogue::~TCatalogue() {
+  try {
+    Commit();
+  } catch (const ECatalogueError&) {
+    if (FBatch != TBatch::None) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  for (sqlite3_stmt* S : {FFind, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
+  sqlite3_close_v2(FDb);
+}
+
+// A copy of the catalogue as it was, beside it, before an upgrade changes it.
+void TCatalogue::Backup(int Version) {
+  const std::string Copy = FFileName + ".v" + std::to_string(Version) + ".bak";
+  sqlite3* Target = nullptr;
+  int Code = sqlite3_open_v2(Copy.c_str(), &Target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  if (Code == SQLITE_OK) {
+    sqlite3_backup* Job = sqlite3_backup_init(Target, "main", FDb, "main");
+    if (Job == nullptr) {
+      Code = sqlite3_errcode(Target);
+    } else {
+      Code = sqlite3_backup_step(Job, -1);
+      sqlite3_backup_finish(Job);
+      if (Code == SQLITE_DONE) Code = SQLITE_OK;
+    }
+  }
+  sqlite3_close(Target);
+  if (Code != SQLITE_OK) Fail("cannot be backed up to " + Copy + " before its upgrade", Code);
+}
+
+void TCatalogue::Upgrade(int From) {
+  if (From > 0) Backup(From);
+  Execute("BEGIN IMMEDIATE");
+  try {
+    // Another check may have upgraded it meanwhile.
+    const auto Now = static_cast<int>(PragmaValue("PRAGMA user_version"));
+    for (int V = Now; V < kSchemaVersion; ++V) Execute(kUpgradeSteps[V]);
+    Execute(("PRAGMA application_id=" + std::to_string(kApplicationId) +
+             "; PRAGMA user_version=" + std::to_string(kSchemaVersion))
+                .c_str());
+    Execute("COMMIT");
+  } catch (...) {
+    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
+TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
+  TCatalogueEntry E;
+  const int64_t Id = sqlite3_column_int64(Row, 0);
+  E.Path = ColumnBytes(Row, 1);
+  TFileDigest& D = E.Digest;
+  D.Device = static_cast<uint64_t>(sqlite3_column_int64(Row, 2));
+  D.Inode = static_cast<uint64_t>(sqlite3_column_int64(Row, 3));
+  D.Size = sqlite3_column_int64(Row, 4);
+  D.ModifiedNs = sqlite3_column_int64(Row, 5);
+  D.AudioBegin = sqlite3_column_int64(Row, 6);
+  D.AudioEnd = sqlite3_column_int64(Row, 7);
+  D.AudioChecksum = static_cast<uint64_t>(sqlite3_column_int64(Row, 8));
+  D.TagsChecksum = static_cast<uint64_t>(sqlite3_column_int64(Row, 9));
+  D.GainUndo = ColumnBytes(Row, 10);
+  E.Row = StoredRow(E.Path, sqlite3_column_int(Row, 11), ColumnBytes(Row, 12), D.Size);
+  E.FirstChecked = sqlite3_column_int64(Row, 13);
+  E.LastChecked = sqlite3_column_int64(Row, 14);
+  E.AudioVerified = sqlite3_column_int64(Row, 15);
+  // Most files have no findings, and no lookup of them.
+  if (sqlite3_column_int64(Row, 16) == 0) return E;
+  sqlite3_reset(FFindings);
+  sqlite3_bind_int64(FFindings, 1, Id);
+  int Code = SQLITE_OK;
+  while ((Code = sqlite3_step(FFindings)) == SQLITE_ROW) {
+    TFinding F;
+    F.Id = static_cast<TFindingId>(sqlite3_column_int(FFindings, 0));
+    F.Severity = static_cast<TSeverity>(sqlite3_column_int(FFindings, 1));
+    // A finding of a later version's kind reads as the failure it cannot tell.
+    if (F.Id < TFindingId::EndTag || F.Id >= TFindingId::kCount) {
+      F.Id = TFindingId::Unreadable;
+      F.SystemText = "unknown finding";
+    }
+    F.Kind = ColumnBytes(FFindings, 2);
+    F.Pos = sqlite3_column_int64(FFindings, 3);
+    F.Count = sqlite3_column_int64(FFindings, 4);
+    F.Part = sqlite3_column_int64(FFindings, 5);
+    F.Stated = sqlite3_column_int64(FFindings, 6);
+    F.StatedTime = sqlite3_column_int64(FFindings, 7);
+    F.CountTime = sqlite3_column_int64(FFindings, 8);
+    F.Reason = static_cast<TId3v2Reason>(sqlite3_column_int(FFindings, 9));
+    if (F.SystemText.empty()) F.SystemText = ColumnBytes(FFindings, 10);
+    F.Positions = Split(ColumnBytes(FFindings, 11));
+    F.Times = Split(ColumnBytes(FFindings, 12));
+    E.Row.Findings.push_back(std::move(F));
+  }
+  sqlite3_reset(FFindings);
+  if (Code != SQLITE_DONE) Fail("cannot be read", Code);
+  return E;
+}
+
+std::optional<TCatalogueEntry> TCatalogue::Find(const std::string& Path) {
+  // Lookups share a transaction: one look at the log and its locks for many files.
+  BeginBatch(false);
+  sqlite3_reset(FFind);
+  sqlite3_bind_blob(FFind, 1, Path.data(), static_cast<int>(Path.size()), SQLITE_STATIC);
+  const int Code = sqlite3_step(FFind);
+  std::optional<TCatalogueEntry> Entry;
+  if (Code == SQLITE_ROW) {
+    try {
+      Entry = ReadEntry(FFind);
+    } catch (...) {
+      sqlite3_reset(FFind);
+      throw;
+    }
+  }
+  sqlite3_reset(FFind);
+  if (Code != SQLITE_ROW && Code != SQLITE_DONE) Fail("cannot be read", Code);
+  if (FBatch == TBatch::Read) EndBatchWhenFull();
+  return Entry;
+}
+
+void TCatalogue::Record(const std::string& Path, TResultRow& Row, int64_t Now) {
+  if (!Row.Digest) return;
+  TFileDigest Digest = *Row.Digest;
+  const std::optional<TCatalogueEntry> Stored = Find(Path);
+  int64_t First = Now;
+  int64_t Verified = Now;
+  if (Stored) {
+    const std::vector<TFinding> Found = CompareDigests(*Stored, Digest);
+    First = Stored->FirstChecked;
+    if (!Found.empty() && Found.front().Id == TFindingId::AudioChanged) {
+      // The audio as it was stays the reference: the damage is not forgotten by the next check.
+      Digest.AudioBegin = Stored->Digest.AudioBegin;
+      Digest.AudioEnd = Stored->Digest.AudioEnd;
+      Digest.AudioChecksum = Stored->Digest.AudioChecksum;
+      Verified = Stored->AudioVerified;
+    }
+    Row.Findings.insert(Row.Findings.end(), Found.begin(), Found.end());
+  }
+  if (FWritable) Write(Path, Row, Digest, First, Now, Verified);
+}
+
+void TCatalogue::BeginBatch(bool Write) {
+  if (FBatch == TBatch::Write || (FBatch == TBatch::Read && !Write)) return;
+  // A read transaction cannot wait for the write lock: it ends first.
+  if (FBatch == TBatch::Read) Commit();
+  const int Code = sqlite3_exec(FDb, Write ? "BEGIN IMMEDIATE" : "BEGIN", nullptr, nullptr, nullptr);
+  if (Code != SQLITE_OK) Fail(Write ? "cannot be written" : "cannot be read", Code);
+  FBatch = Write ? TBatch::Write : TBatch::Read;
+  FBatchFiles = 0;
+  FBatchStart = std::chrono::steady_clock::now();
+}
+
+void TCatalogue::EndBatchWhenFull() {
+  if (++FBatchFiles >= kBatchFiles || std::chrono::steady_clock::now() - FBatchStart >= kBatchTime) Commit();
+}
+
+void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFileDigest& Digest,
+                       int64_t First, int64_t Last, int64_t Verified) {
+  BeginBatch(true);
+  std::string Items;
+  for (std::size_t I = 0; I < Row.SubItems.size(); ++I) {
+    if (I > 0) Items += '\0';
+    if (I != siDirectory) Items += Row.SubItems[I];
+  }
+  sqlite3_stmt* S = FUpsert;
+  sqlite3_reset(S);
+  sqlite3_bind_blob(S, 1, Path.data(), static_cast<int>(Path.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(S, 2, static_cast<sqlite3_int64>(Digest.Device));
+  sqlite3_bind_int64(S, 3, static_cast<sqlite3_int64>(Digest.Inode));
+  sqlite3_bind_int64(S, 4, Digest.Size);
+  sqlite3_bind_int64(S, 5, Digest.ModifiedNs);
+  sqlite3_bind_int64(S, 6, Digest.AudioBegin);
+  sqlite3_bind_int64(S, 7, Digest.AudioEnd);
+  sqlite3_bind_int64(S, 8, static_cast<sqlite3_int64>(Digest.AudioChecksum));
+  sqlite3_bind_int64(S, 9, static_cast<sqlite3_int64>(Digest.TagsChecksum));
+  sqlite3_bind_blob(S, 10, Digest.GainUndo.data(), static_cast<int>(Digest.GainUndo.size()), SQLITE_STATIC);
+  sqlite3_bind_int(S, 11, Row.StateIndex);
+  sqlite3_bind_blob(S, 12, Items.data(), static_cast<int>(Items.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(S, 13, First);
+  sqlite3_bind_int64(S, 14, Last);
+  sqlite3_bind_int64(S, 15, Verified);
+  sqlite3_bind_int64(S, 16, static_cast<sqlite3_int64>(Row.Findings.size()));
+  int Code = sqlite3_step(S);
+  int64_t Id = 0;
+  if (Code == SQLITE_ROW) {
+    Id = sqlite3_column_int64(S, 0);
+    Code = sqlite3_step(S);
+  }
+  sqlite3_reset(S);
+  if (Code != SQLITE_DONE) Fail("cannot be written", Code);
+
+  sqlite3_reset(FDropFindings);
+  sqlite3_bind_int64(FDropFindings, 1, Id);
+  Code = sqlite3_step(FDropFindings);
+  sqlite3_reset(FDropFindings);
+  if (Code != SQLITE_DONE) Fail("cannot be written", Code);
+  int Seq = 0;
+  for (const TFinding& F : Row.Findings) {
+    S = FAddFinding;
+    const std::string Positions = Joined(F.Positions);
+    const std::string Times = Joined(F.Times);
+    sqlite3_reset(S);
+    sqlite3_bind_int64(S, 1, Id);
+    sqlite3_bind_int(S, 2, Seq++);
+    sqlite3_bind_int(S, 3, static_cast<int>(F.Id));
+    sqlite3_bind_int(S, 4, static_cast<int>(F.Severity));
+    sqlite3_bind_text(S, 5, F.Kind.data(), static_cast<int>(F.Kind.size()), SQLITE_STATIC);
+    sqlite3_bind_int64(S, 6, F.Pos);
+    sqlite3_bind_int64(S, 7, F.Count);
+    sqlite3_bind_int64(S, 8, F.Part);
+    sqlite3_bind_int64(S, 9, F.Stated);
+    sqlite3_bind_int64(S, 10, F.StatedTime);
+    sqlite3_bind_int64(S, 11, F.CountTime);
+    sqlite3_bind_int(S, 12, static_cast<int>(F.Reason));
+    sqlite3_bind_text(S, 13, F.SystemText.data(), static_cast<int>(F.SystemText.size()), SQLITE_STATIC);
+    sqlite3_bind_text(S, 14, Positions.data(), static_cast<int>(Positions.size()), SQLITE_STATIC);
+    sqlite3_bind_text(S, 15, Times.data(), static_cast<int>(Times.size()), SQLITE_STATIC);
+    Code = sqlite3_step(S);
+    sqlite3_reset(S);
+    if (Code != SQLITE_DONE) Fail("cannot be written", Code);
+  }
+  EndBatchWhenFull();
+}
+
+void TCatalogue::Commit() {
+  if (FBatch == TBatch::None) return;
+  const int Code = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
+  if (Code != SQLITE_OK) Fail("cannot be written", Code);
+  FBatch = TBatch::None;
+}
+
+void TCatalogue::ForEach(const std::function<void(TCatalogueEntry&)>& Visit) {
+  sqlite3_stmt* All = nullptr;
+  const std::string Sql = std::string("SELECT id, ") + kFileColumns + " FROM files ORDER BY path";
+  int Code = sqlite3_prepare_v2(FDb, Sql.c_str(), -1, &All, nullptr);
+  if (Code != SQLITE_OK) Fail("cannot be read", Code);
+  try {
+    while ((Code = sqlite3_step(All)) == SQLITE_ROW) {
+      TCatalogueEntry Entry = ReadEntry(All);
+      Visit(Entry);
+    }
+  } catch (...) {
+    sqlite3_finalize(All);
+    throw;
+  }
+  sqlite3_finalize(All);
+  if (Code != SQLITE_DONE) Fail("cannot be read", Code);
+}
+
+int64_t TCatalogue::Rebase(const std::string& Old, const std::string& New) {
+  if (!FWritable) Fail("cannot be written", SQLITE_READONLY);
+  Commit();
+  // The entry Old itself and those below Old + "/", compared as bytes.
+  const std::string Below = Old + "/";
+  sqlite3_stmt* S = nullptr;
+  int Code = sqlite3_prepare_v2(
+      FDb,
+      "UPDATE files SET path = CAST(?3 || substr(path, ?4) AS BLOB) WHERE path = CAST(?1 AS "
+      "BLOB) OR substr(path, 1, ?2) = CAST(?5 AS BLOB)",
+      -1, &S, nullptr);
+  if (Code != SQLITE_OK) Fail("cannot be written", Code);
+  sqlite3_bind_blob(S, 1, Old.data(), static_cast<int>(Old.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(S, 2, static_cast<sqlite3_int64>(Below.size()));
+  sqlite3_bind_blob(S, 3, New.data(), static_cast<int>(New.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(S, 4, static_cast<sqlite3_int64>(Old.size() + 1));
+  sqlite3_bind_blob(S, 5, Below.data(), static_cast<int>(Below.size()), SQLITE_STATIC);
+  Code = sqlite3_step(S);
+  sqlite3_finalize(S);
+  if ((Code & 0xFF) == SQLITE_CONSTRAINT)
+    Fail("already holds files under " + New + "; nothing was moved", SQLITE_OK);
+  if (Code != SQLITE_DONE) Fail("cannot be written", Code);
+  return sqlite3_changes64(FDb);
+}
+
+}  // namespace velorin

@@ -1,0 +1,41 @@
+#include "CatalogueReport.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace velorin {
+
+namespace {
+
+constexpr int64_t kSecondsPerDay = 24 * 60 * 60;
+
+}  // namespace
+
+std::vector<TResultRow> CatalogueReportRows(TCatalogue& Catalogue, int OlderThanDays, int64_t Now) {
+  std::vector<TResultRow> Rows;
+  Catalogue.ForEach([&](TCatalogueEntry& Entry) {
+    struct stat St {};
+    const int Error = ::stat(Entry.Path.c_str(), &St) == 0 ? 0 : errno;
+    if (Error == ENOENT || Error == ENOTDIR) {
+      const TFileEntry Gone{Entry.Row.Caption, Entry.Row.SubItem(siDirectory), Entry.Digest.Size,
+                            static_cast<std::time_t>(Entry.Digest.ModifiedNs / 1'000'000'000)};
+      Rows.push_back(MakeFailedRow(Gone, std::strerror(Error)));
+      return;
+    }
+    const bool Old = OlderThanDays >= 0 && Now - Entry.LastChecked > OlderThanDays * kSecondsPerDay;
+    if (Old) {
+      TFinding F;
+      F.Id = TFindingId::NotCheckedSince;
+      F.Severity = TSeverity::Warning;
+      F.Stated = Entry.LastChecked;
+      Entry.Row.Findings.push_back(F);
+    }
+    if (Old || Entry.Row.StateIndex != 0 || Entry.Row.HasProblemFinding())
+      Rows.push_back(std::move(Entry.Row));
+  });
+  return Rows;
+}
+
+}  // namespace velorin
