@@ -100,6 +100,7 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   FitToScreen();
   btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
   FHints = std::make_unique<THintTracker>(this, lv_Files, [this](const QString& Hint) { DisplayHint(Hint); });
+  FFeed = std::make_unique<TRowFeed>(lv_Files, [this](const TFileItem& Item) { return Hides(Item); });
   qApp->installEventFilter(this);
   QuitRequested = false;
   LoadSettings();
@@ -306,17 +307,20 @@ void Tfrm_Main::ClearFiles() {
   FCounts = {};
   lbl_FileFullName->clear();
   lv_Findings->clear();
+  FFeed->Clear();
   lv_Files->clear();
 }
 
+// While the run appends, the rows go into the list in batches (TRowFeed), at the status line's
+// ticks and at the end.
 void Tfrm_Main::AddFileRow(TResultRow Row) {
   FCounts.Add(Row);
   auto* Item = new TFileItem(std::move(Row), ed_Directory->text());
   if (!FSorted) {
-    lv_Files->addTopLevelItem(Item);
-    Item->setHidden(Hides(*Item));
+    FFeed->Add(Item);
     return;
   }
+  FFeed->Flush();
   // A sorted list keeps its order: the row goes after every row that does not sort after it.
   const TSortOrder Order = static_cast<TSortOrder>(SortItem());
   int Low = 0;
@@ -351,11 +355,13 @@ void Tfrm_Main::cb_ProblemsOnlyClick() {
   Guarded([this] { FilterFiles(); });
 }
 
-int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount(); }
+int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount() + FFeed->Count(); }
 
 void Tfrm_Main::SetFilesSorted(bool Sorted) {
   FSorted = Sorted;
-  if (Sorted) SortFiles();
+  if (!Sorted) return;
+  FFeed->Flush();
+  SortFiles();
 }
 
 // Sorts with the list's comparison; rows with equal keys keep their order. The selected and the
@@ -385,6 +391,7 @@ void Tfrm_Main::ClearSynchroErrors() { lv_SynchroErrors->clear(); }
 void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
+  FFeed->Tick();
   ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
   lbl_Status->repaint();
   AnnounceStatus();
