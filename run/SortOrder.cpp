@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace velorin {
 
@@ -58,10 +59,23 @@ int lv_FilesCompare(const TResultRow& A, const TResultRow& B, TSortOrder Order) 
   }
 }
 
+std::string FoldedSortKey(const TResultRow& Row, TSortOrder Order) {
+  std::string Key;
+  for (const std::string_view Part : SortKey(Row, Order))
+    for (const char C : Part) Key += static_cast<char>(KeyByte(C));
+  return Key;
+}
+
+// By keys made once; the row's place breaks ties, so rows with equal keys keep their order.
 void SortRows(std::vector<TResultRow>& Rows, TSortOrder Order) {
-  std::stable_sort(Rows.begin(), Rows.end(), [Order](const TResultRow& A, const TResultRow& B) {
-    return lv_FilesCompare(A, B, Order) < 0;
-  });
+  std::vector<std::pair<std::string, std::size_t>> Keys;
+  Keys.reserve(Rows.size());
+  for (std::size_t I = 0; I < Rows.size(); ++I) Keys.emplace_back(FoldedSortKey(Rows[I], Order), I);
+  std::sort(Keys.begin(), Keys.end());
+  std::vector<TResultRow> Sorted;
+  Sorted.reserve(Rows.size());
+  for (const auto& [Key, I] : Keys) Sorted.push_back(std::move(Rows[I]));
+  Rows = std::move(Sorted);
 }
 
 }  // namespace velorin

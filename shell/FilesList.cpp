@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "Captions.h"
 #include "FindingText.h"
@@ -77,9 +78,9 @@ const TResultRow& RowOf(const QTreeWidgetItem* Item) { return static_cast<const 
 namespace {
 
 // The waiting rows go in once the time since they last went in is this many times what that took,
-// so the list's layout takes at most about a tenth of a run's time; a short list takes them at
-// every tick.
-constexpr qint64 kFeedIntervalPerCost = 10;
+// so the list's layout takes at most about a twentieth of a run's time; a short list takes them
+// at every tick.
+constexpr qint64 kFeedIntervalPerCost = 20;
 
 }  // namespace
 
@@ -109,6 +110,8 @@ void TRowFeed::Flush() {
   FCostNs = Clock.nsecsElapsed();
   FSince.start();
 }
+
+QList<QTreeWidgetItem*> TRowFeed::Take() { return std::exchange(FWaiting, {}); }
 
 void TRowFeed::Clear() {
   qDeleteAll(FWaiting);

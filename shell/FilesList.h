@@ -52,6 +52,8 @@ class TRowFeed {
   void Tick();
   // Puts the waiting rows into the list now.
   void Flush();
+  // Hands over the waiting rows, which the caller puts into the list.
+  QList<QTreeWidgetItem*> Take();
   // Drops the waiting rows, and starts again as for an empty list.
   void Clear();
 

@@ -359,9 +359,7 @@ int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount() + FFe
 
 void Tfrm_Main::SetFilesSorted(bool Sorted) {
   FSorted = Sorted;
-  if (!Sorted) return;
-  FFeed->Flush();
-  SortFiles();
+  if (Sorted) SortFiles();
 }
 
 // Sorts with the list's comparison; rows with equal keys keep their order. The selected and the
@@ -370,12 +368,18 @@ void Tfrm_Main::SortFiles() {
   QTreeWidgetItem* Current = lv_Files->currentItem();
   const QList<QTreeWidgetItem*> Selected = lv_Files->selectedItems();
   FQuietSelection = true;
-  QList<QTreeWidgetItem*> Items = lv_Files->invisibleRootItem()->takeChildren();
+  // The rows still on their way in join the others here.
+  QList<QTreeWidgetItem*> Items = lv_Files->invisibleRootItem()->takeChildren() + FFeed->Take();
   const TSortOrder Order = static_cast<TSortOrder>(SortItem());
-  std::stable_sort(Items.begin(), Items.end(), [Order](const QTreeWidgetItem* A, const QTreeWidgetItem* B) {
-    return lv_FilesCompare(RowOf(A), RowOf(B), Order) < 0;
-  });
-  lv_Files->addTopLevelItems(Items);
+  // Each key made once; the place breaks ties, so rows with equal keys keep their order.
+  std::vector<std::pair<std::string, qsizetype>> Keys;
+  Keys.reserve(static_cast<std::size_t>(Items.size()));
+  for (qsizetype I = 0; I < Items.size(); ++I) Keys.emplace_back(FoldedSortKey(RowOf(Items[I]), Order), I);
+  std::sort(Keys.begin(), Keys.end());
+  QList<QTreeWidgetItem*> Sorted;
+  Sorted.reserve(Items.size());
+  for (const auto& [Key, I] : Keys) Sorted << Items[I];
+  lv_Files->addTopLevelItems(Sorted);
   if (cb_ProblemsOnly->isChecked()) FilterFiles();
   if (Current) lv_Files->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
   for (QTreeWidgetItem* Item : Selected) Item->setSelected(true);
