@@ -4,4 +4,4 @@
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev)
 # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable traces.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame twolame mp3gain fonts-dejavu-core desktop-file-utils dpkg-dev xvfb xauth qt6-qpa-plugins "${FUZZ_PACKAGES[@]}")
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame twolame mp3gain fonts-dejavu-core desktop-file-utils dpkg-dev xvfb xauth "${FUZZ_PACKAGES[@]}")
