@@ -101,10 +101,9 @@ void TRowFeed::Flush() {
   const int First = FList->topLevelItemCount();
   FList->addTopLevelItems(FWaiting);
   FWaiting.clear();
-  for (int I = First; I < FList->topLevelItemCount(); ++I) {
-    QTreeWidgetItem* Item = FList->topLevelItem(I);
-    if (FHidden(static_cast<const TFileItem&>(*Item))) Item->setHidden(true);
-  }
+  for (int I = First; I < FList->topLevelItemCount(); ++I)
+    if (FHidden(static_cast<const TFileItem&>(*FList->topLevelItem(I))))
+      FList->setRowHidden(I, QModelIndex(), true);
   // Laid out now rather than at the next turn of the event loop, so that what it takes is known.
   FList->doItemsLayout();
   FCostNs = Clock.nsecsElapsed();

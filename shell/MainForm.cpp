@@ -343,12 +343,12 @@ bool Tfrm_Main::Hides(const TFileItem& Item) const {
 }
 
 // Hides the rows the check box hides and shows the others; rows taken out and put back (sorting)
-// lose their hidden state.
+// lose their hidden state. By row number: a row's item, once moved by the sort, would look for its
+// own row through the whole list.
 void Tfrm_Main::FilterFiles() {
-  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) {
-    auto* Item = static_cast<TFileItem*>(lv_Files->topLevelItem(I));
-    Item->setHidden(Hides(*Item));
-  }
+  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I)
+    lv_Files->setRowHidden(I, QModelIndex(),
+                           Hides(static_cast<const TFileItem&>(*lv_Files->topLevelItem(I))));
 }
 
 void Tfrm_Main::cb_ProblemsOnlyClick() {
