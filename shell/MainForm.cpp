@@ -653,7 +653,7 @@ void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
   // The first row shown: hidden rows are passed over.
   QTreeWidgetItem* First = nullptr;
   for (int I = 0; !First && I < List->topLevelItemCount(); ++I)
-    if (!List->topLevelItem(I)->isHidden()) First = List->topLevelItem(I);
+    if (!List->isRowHidden(I, QModelIndex())) First = List->topLevelItem(I);
   if (!First) return;
   List->setCurrentItem(First, 0, QItemSelectionModel::NoUpdate);
   List->setCurrentItem(First, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
