@@ -4,7 +4,8 @@
 //   2. how long Stop (Execute clicked again) takes until the run has ended, clicked at several
 //      moments of a run and at the first turn in the largest file;
 //   3. the time of a whole window run against velorin-check -j 1 over the same tree (and over an
-//      empty directory, its start-up), with the window's paints in a run and what one costs.
+//      empty directory, its start-up), with the window's paints in a run and what one costs;
+//   4. how long closing the window takes with the rows of its last run.
 // Warm page cache throughout; --cold adds Stop and gaps with the tree evicted from the cache before
 // each run. Prints a table; exit status 0 unless the arguments or the tree are unusable.
 //
@@ -33,6 +34,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +49,9 @@ namespace {
 constexpr double kGapGoalMs = 50;
 constexpr double kStopGoalMs = 100;
 constexpr double kRunTimeGoal = 1.15;
+constexpr std::size_t kManyFiles = 10000;
+constexpr double kManyFilesRunTimeGoal = 1.5;
+constexpr double kCloseGoalMs = 300;
 
 struct TOptions {
   int Rounds = 15;
@@ -395,7 +400,8 @@ int Bench(const TOptions& Options) {
   qint64 Largest = 0;
   for (const TTreeFile& F : Files) Largest = std::max(Largest, F.Size);
 
-  Tfrm_Main Main;
+  auto Form = std::make_unique<Tfrm_Main>();
+  Tfrm_Main& Main = *Form;
   Main.SetMessageBox([](QWidget*, const QString& Text) {
     std::fprintf(stderr, "window_bench: the window says: %s\n", qPrintable(Text));
   });
@@ -498,6 +504,15 @@ int Bench(const TOptions& Options) {
   const std::vector<double> PaintMs = PaintTimes(&Main);
   const std::vector<double> StatusPaintMs = PaintTimes(Main.lbl_Status);
 
+  // 4. Closing with the last run's rows: close() and the window's destruction, as when the
+  // program ends.
+  const int ClosedRows = Main.lv_Files->topLevelItemCount();
+  QElapsedTimer CloseClock;
+  CloseClock.start();
+  Main.close();
+  Form.reset();
+  const double CloseMs = static_cast<double>(CloseClock.nsecsElapsed()) / 1e6;
+
   std::printf("\n%-48s %9s %9s %9s\n", "", "median", "min", "max");
   PrintGaps("1. longest event-loop gap in a run [ms]", Gaps);
   std::printf("%-48s %9.1f %9.1f %9.1f\n", "2. Stop: click to end of run [ms]", Median(StopMs), Min(StopMs),
@@ -527,6 +542,8 @@ int Bench(const TOptions& Options) {
     std::printf("%-48s %9.1f %9.1f %9.1f\n", "cold: Stop at the start of the largest file [ms]",
                 Median(ColdLargestStopMs), Min(ColdLargestStopMs), Max(ColdLargestStopMs));
   }
+  std::printf("%-48s %9.1f\n",
+              qPrintable(QStringLiteral("4. closing the window with %1 rows [ms]").arg(ClosedRows)), CloseMs);
   const double Ratio = Median(WindowMs) / Median(CheckMs);
   std::printf(
       "\n%zu runs for the gaps; %d interleaved rounds of window and velorin-check; %zu + %zu stops.\n",
@@ -543,8 +560,12 @@ int Bench(const TOptions& Options) {
     std::printf("- longest gap, worst run (cache evicted): %.1f ms (goal < %.0f) %s\n",
                 Max(ColdGaps->Longest), kGapGoalMs, Verdict(Max(ColdGaps->Longest) < kGapGoalMs));
   }
-  std::printf("- window / velorin-check -j 1, medians: %.3f (goal <= %.2f) %s\n", Ratio, kRunTimeGoal,
-              Verdict(Ratio <= kRunTimeGoal));
+  // Many small files: the window's work per row weighs more than the walk.
+  const double RunTimeGoal = Files.size() >= kManyFiles ? kManyFilesRunTimeGoal : kRunTimeGoal;
+  std::printf("- window / velorin-check -j 1, medians: %.3f (goal <= %.2f) %s\n", Ratio, RunTimeGoal,
+              Verdict(Ratio <= RunTimeGoal));
+  std::printf("- closing the window: %.1f ms (goal <= %.0f) %s\n", CloseMs, kCloseGoalMs,
+              Verdict(CloseMs <= kCloseGoalMs));
   std::printf("  (CPU time, medians: %.3f; against velorin-check less its start-up: %.3f)\n",
               Median(WindowCpuMs) / Median(CheckCpuMs),
               Median(WindowMs) / (Median(CheckMs) - Median(StartupMs)));

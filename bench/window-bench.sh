@@ -1,29 +1,60 @@
 #!/usr/bin/env bash
-# Builds window_bench and velorin-check (Release, build-wb/), writes a tree of large MP3 files once
-# and runs the window benchmark over it with the offscreen platform. Arguments after the options
-# go to window_bench (e.g. --rounds 9 --cold).
+# Builds window_bench and velorin-check (Release, build-wb/), writes a tree of MP3 files once and
+# runs the window benchmark over it with the offscreen platform. Arguments after the options go
+# to window_bench (e.g. --rounds 9 --cold).
 #
-#   bench/window-bench.sh [--dir DIR] [window_bench options]
+#   bench/window-bench.sh [--dir DIR] [--many] [window_bench options]
 #
 # DIR (default /tmp/velorin-window-bench) receives src/ (raw PCM, encodes) and tree/: 18 tracks of
 # 3 minutes (4 to 7 MB, CBR 320 with tags, VBR V2 with tags, CBR 192) and three long streams of
 # 100, 200 and 300 MB, each a 60 s CBR 320 encode without Xing frame repeated, as one file with
-# whole frames throughout. The tree is reused when it is complete.
+# whole frames throughout. With --many the runs go over many/ instead: 40,000 files of about 4 KB
+# in 40 directories, a quarter each intact, with a gap, with an ID3v1 tag and cut short, where the
+# window's work per row counts rather than the walk. Each tree is reused when it is complete.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
 dir=/tmp/velorin-window-bench
-if [ "${1:-}" = "--dir" ]; then
-  dir=$2
-  shift 2
-fi
+many=0
+while [ $# -gt 0 ]; do
+  case $1 in
+    --dir) dir=$2; shift 2 ;;
+    --many) many=1; shift ;;
+    *) break ;;
+  esac
+done
 
 scripts/ensure-packages.sh lame python3
 
 src=$dir/src
 tree=$dir/tree
-if [ ! -f "$dir/complete" ]; then
+if [ "$many" = 1 ]; then
+  tree=$dir/many
+  python3 - "$tree" <<'EOF'
+import os, sys
+tree = sys.argv[1]
+done = os.path.join(tree, ".complete")
+if os.path.exists(done):
+    sys.exit(0)
+header = bytes([0xFF, 0xFB, 0x90, 0x64])  # MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes
+def frames(n, payload):
+    return (header + bytes([payload]) * 413) * n
+tag = b"TAG" + b"Title".ljust(30, b"\0") + bytes(94) + b"\x0c"
+kinds = [
+    lambda i: frames(9, i % 251),                                        # intact, 3753 bytes
+    lambda i: frames(4, 1) + bytes(100 + i % 50) + frames(5, 2),         # one synchronisation error
+    lambda i: frames(9, 3) + tag,                                        # ends with an ID3v1 tag
+    lambda i: frames(9, 4) + frames(1, 5)[:200 + i % 100],               # last frame cut short
+]
+for n in range(40000):
+    directory = os.path.join(tree, "album %02d" % (n // 1000))
+    os.makedirs(directory, exist_ok=True)
+    with open(os.path.join(directory, "track %03d.mp3" % (n % 1000)), "wb") as out:
+        out.write(kinds[n % len(kinds)](n))
+open(done, "w").close()
+EOF
+elif [ ! -f "$dir/complete" ]; then
   mkdir -p "$src"
   python3 bench/corpus_tool.py segments "$src" 3 20
   cat "$src"/seg-0{0,1,2}.raw >"$src/clip60.raw"
@@ -53,7 +84,7 @@ if [ ! -f "$dir/complete" ]; then
   repeat 125 "$tree/D Longer/300 MB.mp3"
   touch "$dir/complete"
 fi
-echo "tree: $tree: $(find "$tree" -type f | wc -l) files, $(du -sm "$tree" | cut -f1) MiB" >&2
+echo "tree: $tree: $(find "$tree" -type f -name "*.mp3" | wc -l) files, $(du -sm "$tree" | cut -f1) MiB" >&2
 
 build=$root/build-wb
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF >/dev/null

@@ -1,6 +1,9 @@
 #include "SortOrder.h"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
 
 namespace velorin {
 
@@ -11,29 +14,68 @@ unsigned char KeyByte(char C) {
   return B >= 'a' && B <= 'z' ? static_cast<unsigned char>(B - 'a' + 'A') : B;
 }
 
-std::string SortKey(const TResultRow& Row, TSortOrder Order) {
-  if (Order == TSortOrder::ByName) return Row.Caption;
-  const std::string Dir = Row.SubItems.size() > siDirectory ? Row.SubItem(siDirectory) : std::string();
-  return Dir + "/" + Row.Caption;
+// A row's key read where it lies, without a copy (a sort compares each row many times): the
+// caption, or the directory, "/" and the caption.
+using TSortKey = std::array<std::string_view, 3>;
+
+TSortKey SortKey(const TResultRow& Row, TSortOrder Order) {
+  if (Order == TSortOrder::ByName) return {Row.Caption, {}, {}};
+  const std::string_view Dir =
+      Row.SubItems.size() > siDirectory ? std::string_view(Row.SubItem(siDirectory)) : std::string_view();
+  return {Dir, "/", Row.Caption};
 }
+
+// Steps through a key's bytes across its parts.
+class TKeyBytes {
+ public:
+  explicit TKeyBytes(const TSortKey& Key) : FKey(Key) {}
+  // The next byte as the order takes it, or -1 past the end.
+  int Next() {
+    while (FPart < FKey.size() && FAt == FKey[FPart].size()) {
+      ++FPart;
+      FAt = 0;
+    }
+    return FPart == FKey.size() ? -1 : KeyByte(FKey[FPart][FAt++]);
+  }
+
+ private:
+  const TSortKey& FKey;
+  std::size_t FPart = 0;
+  std::size_t FAt = 0;
+};
 
 }  // namespace
 
 int lv_FilesCompare(const TResultRow& A, const TResultRow& B, TSortOrder Order) {
-  const std::string KA = SortKey(A, Order);
-  const std::string KB = SortKey(B, Order);
-  const std::size_t N = std::min(KA.size(), KB.size());
-  for (std::size_t I = 0; I < N; ++I) {
-    const int D = KeyByte(KA[I]) - KeyByte(KB[I]);
-    if (D != 0) return D;
+  const TSortKey KA = SortKey(A, Order);
+  const TSortKey KB = SortKey(B, Order);
+  TKeyBytes BytesA(KA);
+  TKeyBytes BytesB(KB);
+  for (;;) {
+    const int CA = BytesA.Next();
+    const int CB = BytesB.Next();
+    if (CA < 0 || CB < 0) return CA < 0 && CB < 0 ? 0 : CA < 0 ? -1 : 1;
+    if (CA != CB) return CA - CB;
   }
-  return KA.size() < KB.size() ? -1 : KA.size() > KB.size() ? 1 : 0;
 }
 
+std::string FoldedSortKey(const TResultRow& Row, TSortOrder Order) {
+  std::string Key;
+  for (const std::string_view Part : SortKey(Row, Order))
+    for (const char C : Part) Key += static_cast<char>(KeyByte(C));
+  return Key;
+}
+
+// By keys made once; the row's place breaks ties, so rows with equal keys keep their order.
 void SortRows(std::vector<TResultRow>& Rows, TSortOrder Order) {
-  std::stable_sort(Rows.begin(), Rows.end(), [Order](const TResultRow& A, const TResultRow& B) {
-    return lv_FilesCompare(A, B, Order) < 0;
-  });
+  std::vector<std::pair<std::string, std::size_t>> Keys;
+  Keys.reserve(Rows.size());
+  for (std::size_t I = 0; I < Rows.size(); ++I) Keys.emplace_back(FoldedSortKey(Rows[I], Order), I);
+  std::sort(Keys.begin(), Keys.end());
+  std::vector<TResultRow> Sorted;
+  Sorted.reserve(Rows.size());
+  for (const auto& [Key, I] : Keys) Sorted.push_back(std::move(Rows[I]));
+  Rows = std::move(Sorted);
 }
 
 }  // namespace velorin

@@ -14,6 +14,10 @@ enum class TSortOrder { ByName = 0, ByDirectory = 1 };
 // Negative when A sorts first, 0 when the keys are equal, positive otherwise.
 int lv_FilesCompare(const TResultRow& A, const TResultRow& B, TSortOrder Order);
 
+// The key lv_FilesCompare compares, with a-z taken as A-Z: two keys in std::string's order are in
+// the order lv_FilesCompare gives their rows. A sort of many rows makes each key once.
+std::string FoldedSortKey(const TResultRow& Row, TSortOrder Order);
+
 // Sorts rows in place; rows with equal keys keep their order, so a run sorts the same every time.
 void SortRows(std::vector<TResultRow>& Rows, TSortOrder Order);
 

@@ -1,8 +1,11 @@
-// velorin-screenshot DIR OUT.png [ROW]: the picture of the window for the README. Shows the
-// window on the current display, checks DIR as a click on Execute does, selects ROW (a file name,
-// or "dir/name" for a file below DIR; by default the first row with synchronisation errors) and
-// its first synchronisation error, and saves the window to OUT.png. scripts/screenshot.sh runs it
-// under Xvfb on a sample tree.
+// velorin-screenshot [--size readme|opening|minimum] [--messages FILE --language CODE] DIR OUT.png
+// [ROW]: the picture of the window for the README, and the window as a user first meets it.
+// Shows the window on the current display, checks DIR as a click on Execute does, selects ROW (a
+// file name, or "dir/name" for a file below DIR; by default the first row with synchronisation
+// errors) and its first synchronisation error, and saves the window to OUT.png. The size is the
+// README's 900 x 600 unless --size says the size the window opens at or its smallest; with
+// --messages the texts are those of FILE's section for the language CODE ("de", "fr").
+// scripts/screenshot.sh runs it under Xvfb on a sample tree.
 
 #include <QApplication>
 #include <QCursor>
@@ -22,6 +25,7 @@
 
 #include "MainForm.h"
 #include "ResultRow.h"
+#include "Translation.h"
 
 namespace {
 
@@ -74,28 +78,56 @@ int main(int argc, char** argv) {
   QApplication App(argc, argv);
   QApplication::setPalette(QApplication::style()->standardPalette());
   QApplication::setFont(QFont(QLatin1String(kFontFamily), kFontPoints));
-  const QStringList Args = QCoreApplication::arguments();
-  if (Args.size() < 3 || Args.size() > 4) {
-    std::fprintf(stderr, "usage: velorin-screenshot DIR OUT.png [ROW]\n");
+  QStringList Args = QCoreApplication::arguments();
+  QString Size = QStringLiteral("readme");
+  QString Messages;
+  QString Language;
+  while (Args.size() > 2 && Args[1].startsWith(QLatin1String("--"))) {
+    const QString Option = Args.takeAt(1);
+    const QString Value = Args.takeAt(1);
+    if (Option == QLatin1String("--size"))
+      Size = Value;
+    else if (Option == QLatin1String("--messages"))
+      Messages = Value;
+    else if (Option == QLatin1String("--language"))
+      Language = Value;
+    else
+      Args.clear();
+  }
+  const QStringList Sizes = {QStringLiteral("readme"), QStringLiteral("opening"), QStringLiteral("minimum")};
+  if (Args.size() < 3 || Args.size() > 4 || !Sizes.contains(Size) ||
+      Messages.isEmpty() != Language.isEmpty()) {
+    std::fprintf(
+        stderr,
+        "usage: velorin-screenshot [--size readme|opening|minimum] [--messages FILE --language CODE] "
+        "DIR OUT.png [ROW]\n");
     return 2;
   }
+  // Every text is final before the window exists.
+  if (!Messages.isEmpty())
+    velorin::LoadMessageTable(Messages.toStdString(),
+                              velorin::PrimaryLanguageFromLocale(qPrintable(Language), nullptr, nullptr));
   if (const QString Family = QFontInfo(QApplication::font()).family(); Family != QLatin1String(kFontFamily))
     Fail(QStringLiteral("%1 is not installed; the picture uses %2").arg(QLatin1String(kFontFamily), Family));
 
   velorin::Tfrm_Main W;
   // Nothing may wait for a person or start another program: a box or an opened file is a failure.
-  QStringList Messages;
-  W.SetMessageBox([&Messages](QWidget*, const QString& Text) { Messages << Text; });
-  W.SetOpener([&Messages](const QUrl& Url) {
-    Messages << QStringLiteral("asked to open ") + Url.toString();
+  QStringList Boxes;
+  W.SetMessageBox([&Boxes](QWidget*, const QString& Text) { Boxes << Text; });
+  W.SetOpener([&Boxes](const QUrl& Url) {
+    Boxes << QStringLiteral("asked to open ") + Url.toString();
     return false;
   });
   W.SetDirectoryDialog([](QWidget*, const QString&) { return std::optional<QString>(); });
 
   // The pointer away from the window, so no hint replaces the status line.
   QCursor::setPos(0, 0);
-  W.move(200, 200);
-  W.resize(kWidth, kHeight);
+  if (Size == QLatin1String("readme")) {
+    W.move(200, 200);
+    W.resize(kWidth, kHeight);
+  } else {
+    W.move(0, 0);
+  }
   W.show();
   W.activateWindow();
   if (!WaitFor([&W] { return W.windowHandle() && W.windowHandle()->isExposed(); })) {
@@ -104,11 +136,13 @@ int main(int argc, char** argv) {
   }
   // Without a window manager activation may not come; the selections below do not need it.
   if (!WaitFor([&W] { return W.isActiveWindow(); })) Fail(QStringLiteral("the window is not active"));
+  // Its layout keeps the window at its smallest size.
+  if (Size == QLatin1String("minimum")) W.resize(1, 1);
 
   W.ed_Directory->setText(Args[1]);
   W.btn_Execute->click();
-  if (!Messages.isEmpty()) {
-    Fail(Messages.join(QLatin1Char('\n')));
+  if (!Boxes.isEmpty()) {
+    Fail(Boxes.join(QLatin1Char('\n')));
     return 1;
   }
   QTreeWidgetItem* Row = FindRow(*W.lv_Files, Args.value(3));

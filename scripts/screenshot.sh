@@ -3,12 +3,15 @@
 # builds velorin-screenshot in build-shot, encodes a small album with lame (one clean track, one
 # cut short, one with a gap, one with both, one in a subdirectory), and checks it in the window
 # on a private X server with the row of the track with both faults and its first
-# synchronisation error selected. Usage: scripts/screenshot.sh [OUT.png]
+# synchronisation error selected. Also saves into VIEWS (default build-shot/views) the window in
+# German at the size it opens at, at QT_SCALE_FACTOR=2 on a 1600 x 1000 screen, and at its
+# smallest, for a look at the layout. Usage: scripts/screenshot.sh [OUT.png [VIEWS]]
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 OUT=$(realpath -m "${1:-docs/screenshot.png}")
+VIEWS=$(realpath -m "${2:-build-shot/views}")
 source scripts/packages.sh
 scripts/ensure-packages.sh "${BUILD_PACKAGES[@]}" lame xvfb xauth qt6-qpa-plugins fonts-liberation2
 cmake -S . -B build-shot -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELORIN_TESTS=OFF -DVELORIN_BENCH=OFF >/dev/null
@@ -81,10 +84,28 @@ for File in "$MUSIC"/*.mp3 "$MUSIC"/Bonus/*.mp3; do
   Day=$((Day + 1))
 done
 
-mkdir -p "$(dirname "$OUT")"
-# The real X platform on a private server: fixed size, depth and 96 dpi; no desktop settings.
-env -i PATH="$PATH" HOME="$SAMPLE" LC_ALL=C.UTF-8 TZ=UTC QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 \
-  QT_ENABLE_HIGHDPI_SCALING=0 XDG_RUNTIME_DIR="$SAMPLE/run" \
-  timeout 120 xvfb-run -a -s "-screen 0 1280x800x24 -dpi 96 -nolisten tcp" \
-  "$ROOT/build-shot/scripts/velorin-screenshot" "$MUSIC" "$OUT" "04 - Last Call.mp3"
-echo "Wrote $OUT" >&2
+mkdir -p "$(dirname "$OUT")" "$VIEWS"
+# shot SCREEN OUT.png [VARIABLE=VALUE...] -- [velorin-screenshot options]: the window on a private
+# server with the real X platform, a screen of SCREEN pixels at 96 dpi and no desktop settings.
+shot() {
+  local Screen=$1 Out=$2
+  shift 2
+  local Env=()
+  while [ "$1" != "--" ]; do
+    Env+=("$1")
+    shift
+  done
+  shift
+  env -i PATH="$PATH" HOME="$SAMPLE" LC_ALL=C.UTF-8 TZ=UTC QT_QPA_PLATFORM=xcb QT_FONT_DPI=96 \
+    QT_ENABLE_HIGHDPI_SCALING=0 XDG_RUNTIME_DIR="$SAMPLE/run" "${Env[@]}" \
+    timeout 120 xvfb-run -a -s "-screen 0 ${Screen}x24 -dpi 96 -nolisten tcp" \
+    "$ROOT/build-shot/scripts/velorin-screenshot" "$@" "$MUSIC" "$Out" "04 - Last Call.mp3"
+  echo "Wrote $Out" >&2
+}
+shot 1280x800 "$OUT" --
+# The window as a user first meets it: in German at the size it opens at, at twice the size on a
+# 1600 x 1000 screen, and at its smallest.
+German=(--messages "$ROOT/packaging/velorin.msg" --language de)
+shot 1280x800 "$VIEWS/german.png" -- --size opening "${German[@]}"
+shot 1600x1000 "$VIEWS/scale-2.png" QT_SCALE_FACTOR=2 -- --size opening
+shot 1280x800 "$VIEWS/minimum.png" -- --size minimum

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "Captions.h"
 #include "FindingText.h"
@@ -38,29 +39,85 @@ QString ProblemsText(const TResultRow& Row) {
 
 }  // namespace
 
-TFileItem::TFileItem(TResultRow Row, QString Root) : FRow(std::move(Row)), FRoot(std::move(Root)) {
-  setText(0, Q(FRow.Caption));
-  const TFindingMark Mark = FindingMark(FRow.Findings);
-  setIcon(0, CachedStateIcon(FRow.StateIndex, Mark));
-  if (Mark != TFindingMark::None) {
-    setData(0, Qt::AccessibleDescriptionRole, ProblemsText(FRow));
-  }
-  for (int I = 0; I < static_cast<int>(FRow.SubItems.size()); ++I) setText(I + 1, Q(FRow.SubItem(I)));
-  setTextAlignment(1 + siCalculatedSize, Qt::AlignRight | Qt::AlignVCenter);
-  setTextAlignment(1 + siPhysicalSize, Qt::AlignRight | Qt::AlignVCenter);
-}
+TFileItem::TFileItem(TResultRow Row, QString Root)
+    : FRow(std::move(Row)), FRoot(std::move(Root)), FMark(FindingMark(FRow.Findings)) {}
 
 QVariant TFileItem::data(int Column, int Role) const {
-  if (Column != 0 || Role != Qt::StatusTipRole) return QTreeWidgetItem::data(Column, Role);
-  const std::string& Dir = FRow.SubItem(siDirectory);
-  const QString Folder = Dir.empty() ? FRoot : FRoot + QLatin1Char('/') + Q(Dir);
-  QString Hint = Message(msgRowFolder).replace(QLatin1String("{path}"), Folder);
-  if (FindingMark(FRow.Findings) != TFindingMark::None)
-    Hint += QStringLiteral(" \u2014 ") + ProblemsText(FRow);
-  return Hint;
+  const int SubItem = Column - 1;
+  switch (Role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+      if (Column == 0) return Q(FRow.Caption);
+      if (SubItem >= 0 && SubItem < static_cast<int>(FRow.SubItems.size())) return Q(FRow.SubItem(SubItem));
+      return {};
+    case Qt::DecorationRole:
+      if (Column == 0) return QVariant::fromValue(CachedStateIcon(FRow.StateIndex, FMark));
+      return {};
+    case Qt::TextAlignmentRole:
+      if (SubItem == siCalculatedSize || SubItem == siPhysicalSize)
+        return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
+      return {};
+    case Qt::AccessibleDescriptionRole:
+      if (Column == 0 && FMark != TFindingMark::None) return ProblemsText(FRow);
+      return {};
+    case Qt::StatusTipRole: {
+      if (Column != 0) return {};
+      const std::string& Dir = FRow.SubItem(siDirectory);
+      const QString Folder = Dir.empty() ? FRoot : FRoot + QLatin1Char('/') + Q(Dir);
+      QString Hint = Message(msgRowFolder).replace(QLatin1String("{path}"), Folder);
+      if (FMark != TFindingMark::None) Hint += QStringLiteral(" \u2014 ") + ProblemsText(FRow);
+      return Hint;
+    }
+    default:
+      return QTreeWidgetItem::data(Column, Role);
+  }
 }
 
 const TResultRow& RowOf(const QTreeWidgetItem* Item) { return static_cast<const TFileItem*>(Item)->Row(); }
+
+namespace {
+
+// The waiting rows go in once the time since they last went in is this many times what that took,
+// so the list's layout takes at most about a twentieth of a run's time; a short list takes them
+// at every tick.
+constexpr qint64 kFeedIntervalPerCost = 20;
+
+}  // namespace
+
+TRowFeed::TRowFeed(QTreeWidget* List, THidden Hidden) : FList(List), FHidden(std::move(Hidden)) {}
+
+TRowFeed::~TRowFeed() { qDeleteAll(FWaiting); }
+
+void TRowFeed::Tick() {
+  if (FWaiting.isEmpty()) return;
+  if (FSince.isValid() && FSince.nsecsElapsed() < kFeedIntervalPerCost * FCostNs) return;
+  Flush();
+}
+
+void TRowFeed::Flush() {
+  if (FWaiting.isEmpty()) return;
+  QElapsedTimer Clock;
+  Clock.start();
+  const int First = FList->topLevelItemCount();
+  FList->addTopLevelItems(FWaiting);
+  FWaiting.clear();
+  for (int I = First; I < FList->topLevelItemCount(); ++I)
+    if (FHidden(static_cast<const TFileItem&>(*FList->topLevelItem(I))))
+      FList->setRowHidden(I, QModelIndex(), true);
+  // Laid out now rather than at the next turn of the event loop, so that what it takes is known.
+  FList->doItemsLayout();
+  FCostNs = Clock.nsecsElapsed();
+  FSince.start();
+}
+
+QList<QTreeWidgetItem*> TRowFeed::Take() { return std::exchange(FWaiting, {}); }
+
+void TRowFeed::Clear() {
+  qDeleteAll(FWaiting);
+  FWaiting.clear();
+  FSince.invalidate();
+  FCostNs = 0;
+}
 
 TWrappingDelegate::TWrappingDelegate(QTreeWidget* List) : QStyledItemDelegate(List), FList(List) {
   List->setWordWrap(true);

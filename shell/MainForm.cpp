@@ -100,6 +100,7 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   FitToScreen();
   btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
   FHints = std::make_unique<THintTracker>(this, lv_Files, [this](const QString& Hint) { DisplayHint(Hint); });
+  FFeed = std::make_unique<TRowFeed>(lv_Files, [this](const TFileItem& Item) { return Hides(Item); });
   qApp->installEventFilter(this);
   QuitRequested = false;
   LoadSettings();
@@ -317,17 +318,20 @@ void Tfrm_Main::ClearFiles() {
   FCounts = {};
   lbl_FileFullName->clear();
   lv_Findings->clear();
+  FFeed->Clear();
   lv_Files->clear();
 }
 
+// While the run appends, the rows go into the list in batches (TRowFeed), at the status line's
+// ticks and at the end.
 void Tfrm_Main::AddFileRow(TResultRow Row) {
   FCounts.Add(Row);
   auto* Item = new TFileItem(std::move(Row), ed_Directory->text());
   if (!FSorted) {
-    lv_Files->addTopLevelItem(Item);
-    Item->setHidden(Hides(*Item));
+    FFeed->Add(Item);
     return;
   }
+  FFeed->Flush();
   // A sorted list keeps its order: the row goes after every row that does not sort after it.
   const TSortOrder Order = static_cast<TSortOrder>(SortItem());
   int Low = 0;
@@ -350,19 +354,19 @@ bool Tfrm_Main::Hides(const TFileItem& Item) const {
 }
 
 // Hides the rows the check box hides and shows the others; rows taken out and put back (sorting)
-// lose their hidden state.
+// lose their hidden state. By row number: a row's item, once moved by the sort, would look for its
+// own row through the whole list.
 void Tfrm_Main::FilterFiles() {
-  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) {
-    auto* Item = static_cast<TFileItem*>(lv_Files->topLevelItem(I));
-    Item->setHidden(Hides(*Item));
-  }
+  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I)
+    lv_Files->setRowHidden(I, QModelIndex(),
+                           Hides(static_cast<const TFileItem&>(*lv_Files->topLevelItem(I))));
 }
 
 void Tfrm_Main::cb_ProblemsOnlyClick() {
   Guarded([this] { FilterFiles(); });
 }
 
-int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount(); }
+int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount() + FFeed->Count(); }
 
 void Tfrm_Main::SetFilesSorted(bool Sorted) {
   FSorted = Sorted;
@@ -375,12 +379,18 @@ void Tfrm_Main::SortFiles() {
   QTreeWidgetItem* Current = lv_Files->currentItem();
   const QList<QTreeWidgetItem*> Selected = lv_Files->selectedItems();
   FQuietSelection = true;
-  QList<QTreeWidgetItem*> Items = lv_Files->invisibleRootItem()->takeChildren();
+  // The rows still on their way in join the others here.
+  QList<QTreeWidgetItem*> Items = lv_Files->invisibleRootItem()->takeChildren() + FFeed->Take();
   const TSortOrder Order = static_cast<TSortOrder>(SortItem());
-  std::stable_sort(Items.begin(), Items.end(), [Order](const QTreeWidgetItem* A, const QTreeWidgetItem* B) {
-    return lv_FilesCompare(RowOf(A), RowOf(B), Order) < 0;
-  });
-  lv_Files->addTopLevelItems(Items);
+  // Each key made once; the place breaks ties, so rows with equal keys keep their order.
+  std::vector<std::pair<std::string, qsizetype>> Keys;
+  Keys.reserve(static_cast<std::size_t>(Items.size()));
+  for (qsizetype I = 0; I < Items.size(); ++I) Keys.emplace_back(FoldedSortKey(RowOf(Items[I]), Order), I);
+  std::sort(Keys.begin(), Keys.end());
+  QList<QTreeWidgetItem*> Sorted;
+  Sorted.reserve(Items.size());
+  for (const auto& [Key, I] : Keys) Sorted << Items[I];
+  lv_Files->addTopLevelItems(Sorted);
   if (cb_ProblemsOnly->isChecked()) FilterFiles();
   if (Current) lv_Files->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
   for (QTreeWidgetItem* Item : Selected) Item->setSelected(true);
@@ -396,6 +406,7 @@ void Tfrm_Main::ClearSynchroErrors() { lv_SynchroErrors->clear(); }
 void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
+  FFeed->Tick();
   ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
   lbl_Status->repaint();
   AnnounceStatus();
@@ -673,7 +684,7 @@ void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
   // The first row shown: hidden rows are passed over.
   QTreeWidgetItem* First = nullptr;
   for (int I = 0; !First && I < List->topLevelItemCount(); ++I)
-    if (!List->topLevelItem(I)->isHidden()) First = List->topLevelItem(I);
+    if (!List->isRowHidden(I, QModelIndex())) First = List->topLevelItem(I);
   if (!First) return;
   List->setCurrentItem(First, 0, QItemSelectionModel::NoUpdate);
   List->setCurrentItem(First, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -28,6 +28,7 @@ namespace velorin {
 
 class TFileItem;
 class THintTracker;
+class TRowFeed;
 
 // The main window: the directory and the music-CRC choice, Execute/Stop, the Sort and Unit
 // choices, Save and Save findings, the list of tested files with the details and findings of the
@@ -216,6 +217,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QElapsedTimer FPaintClock;
   // Gone before the controls it watches.
   std::unique_ptr<THintTracker> FHints;
+  // The rows a run adds, on their way into the files list.
+  std::unique_ptr<TRowFeed> FFeed;
   TOpener FOpener;
   TDirectoryDialog FDirectoryDialog;
   TMessageBox FMessageBox;

@@ -148,6 +148,44 @@ class MainFormTest : public QObject {
     QCOMPARE(T.W.btn_Execute->isEnabled(), Enabled);
   }
 
+  // While a run appends, its rows wait and go into the list together at the status line's ticks
+  // and at its end, hidden as the check box says; they count as rows all the while, and a new run
+  // drops those still waiting.
+  void rowsOfARunGoInTogether() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.cb_ProblemsOnly->setChecked(true);
+    auto Shown = [&] {
+      QStringList Names;
+      for (int I = 0; I < W.lv_Files->topLevelItemCount(); ++I)
+        if (!W.lv_Files->topLevelItem(I)->isHidden()) Names << W.lv_Files->topLevelItem(I)->text(0);
+      return Names;
+    };
+    TResultRow Cut = Row("b-cut.mp3", {});
+    Cut.StateIndex = 1;
+    W.ClearFiles();
+    W.SetFilesSorted(false);
+    W.AddFileRow(Row("c-intact.mp3", {}));
+    W.AddFileRow(Cut);
+    QCOMPARE(W.FileRowCount(), 2);
+    W.Repaint();
+    QCOMPARE(T.Captions(), (QStringList{"c-intact.mp3", "b-cut.mp3"}));
+    QCOMPARE(Shown(), QStringList{"b-cut.mp3"});
+    W.AddFileRow(Row("a-intact.mp3", {}));
+    QCOMPARE(W.FileRowCount(), 3);
+    W.SetFilesSorted(true);
+    QCOMPARE(T.Captions(), (QStringList{"a-intact.mp3", "b-cut.mp3", "c-intact.mp3"}));
+    QCOMPARE(Shown(), QStringList{"b-cut.mp3"});
+
+    W.ClearFiles();
+    W.SetFilesSorted(false);
+    W.AddFileRow(Row("d-intact.mp3", {}));
+    W.ClearFiles();
+    QCOMPARE(W.FileRowCount(), 0);
+    W.SetFilesSorted(true);
+    QCOMPARE(W.lv_Files->topLevelItemCount(), 0);
+  }
+
   void runFillsTheListSortedAndShowsTheFirstRow() {
     TWindow T;
     Tfrm_Main& W = T.W;

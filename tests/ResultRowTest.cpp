@@ -138,6 +138,7 @@ TEST(SortOrder, ComparesKeysCaseInsensitivelyInAToZOnly) {
     const TResultRow B = Named(C.NameB, C.DirB);
     EXPECT_EQ(Sign(lv_FilesCompare(A, B, C.Order)), C.Expected);
     EXPECT_EQ(Sign(lv_FilesCompare(B, A, C.Order)), -C.Expected);
+    EXPECT_EQ(Sign(FoldedSortKey(A, C.Order).compare(FoldedSortKey(B, C.Order))), C.Expected);
   }
 }
 
@@ -148,6 +149,10 @@ TEST(SortOrder, SortRowsOrdersByEitherKey) {
   EXPECT_EQ(Captions(Rows), (std::vector<std::string>{"w.mp3", "x.mp3", "y.mp3", "z.mp3"}));
   SortRows(Rows, TSortOrder::ByDirectory);
   EXPECT_EQ(Captions(Rows), (std::vector<std::string>{"y.mp3", "x.mp3", "w.mp3", "z.mp3"}));
+  // Equal keys keep their order.
+  Rows = {Named("b.mp3", "2"), Named("A.mp3", "1"), Named("a.mp3", "3"), Named("B.mp3", "4")};
+  SortRows(Rows, TSortOrder::ByName);
+  EXPECT_EQ(Captions(Rows), (std::vector<std::string>{"A.mp3", "a.mp3", "b.mp3", "B.mp3"}));
 }
 
 TEST(Details, SyncErrorListParsesIntoRowsWithTheirDifference) {
