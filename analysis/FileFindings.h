@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -29,16 +30,38 @@ class TFindingsPass {
   void Frame(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header) {
     // A frame that does not start where the previous one ended follows a synchronisation error.
     const bool Continuous = FFrames > 0 && Pos == FLastPos + FLastLength;
-    const int64_t End = Pos + Header.FrameLength();
+    const int64_t Length = Header.FrameLength();
+    const int64_t End = Pos + Length;
     // The music CRC goes over the window in large pieces, before the walk moves it on; the bytes
     // before a frame that reaches past the window are taken before its checks move it.
     const bool WindowEnds = End + kLookAhead > Stream.WindowEnd();
     if (FMusicCrcOn && WindowEnds) UpdateMusicCrc(Stream, std::min(Pos, FAudioEnd));
     ++FFrames;
     FLastPos = Pos;
-    FLastLength = Header.FrameLength();
-    if (Header.Protected()) CheckCrc(Stream, Pos, Header);
-    CheckAudio(Stream, Pos, Header, Continuous);
+    FLastLength = Length;
+    if (KindKey(Header) != FKind.Key) SetKind(Header);
+    // A Layer III stream's frames after its first two, whole in the window, take the quick path.
+    if (FKind.Quick && Continuous && FFrames > 2 && FLayer3Frames > 0 && !WindowEnds &&
+        Length >= FKind.Overhead) {
+      const uint8_t* Bytes = Stream.Map(Pos, static_cast<std::size_t>(Length));
+      switch (FKind.Shape) {
+        case TShape::Mpeg1Stereo:
+          QuickLayer3<false, 2>(Header, Bytes, Pos, Length);
+          break;
+        case TShape::Mpeg1Mono:
+          QuickLayer3<false, 1>(Header, Bytes, Pos, Length);
+          break;
+        case TShape::LsfStereo:
+          QuickLayer3<true, 2>(Header, Bytes, Pos, Length);
+          break;
+        case TShape::LsfMono:
+          QuickLayer3<true, 1>(Header, Bytes, Pos, Length);
+          break;
+      }
+    } else {
+      if (Header.Protected()) CheckCrc(Stream, Pos, Header);
+      CheckAudio(Stream, Pos, Header, Continuous);
+    }
     if (FMusicCrcOn && WindowEnds) UpdateMusicCrc(Stream, std::min(End, FAudioEnd));
   }
   // Where the walk found no further frame it could follow: the end of the last frame.
@@ -52,14 +75,65 @@ class TFindingsPass {
   // its CRC covers.
   static constexpr int64_t kLookAhead = 64;
 
+  // What the checks of a frame take from its header, worked out once for each kind of header
+  // (version, layer, protection, sampling rate, one channel or two) rather than for every frame.
+  enum class TShape : uint8_t { Mpeg1Stereo, Mpeg1Mono, LsfStereo, LsfMono };
+  struct TFrameKind {
+    uint32_t Key = ~0u;  // KindKey of the headers of this kind
+    bool Quick = false;  // Layer III, not deep: the quick path's
+    bool Protected = false;
+    TShape Shape = TShape::Mpeg1Stereo;
+    int Channels = 0;
+    int Overhead = 0;         // bytes before the main data: header, CRC word, side information
+    double Milliseconds = 0;  // playing time of one frame
+  };
+  // Header byte 1 (version, layer, protection), the sampling-rate bits of byte 2 and whether the
+  // channel mode (byte 3, bits 7-6) is single channel.
+  static uint32_t KindKey(const TMpegFrameHdr& Header) {
+    const std::array<uint8_t, 4>& B = Header.Bytes();
+    return uint32_t{B[1]} | uint32_t{B[2] & 0x0Cu} << 8 | (B[3] >= 0xC0 ? 0x10000u : 0u);
+  }
+  void SetKind(const TMpegFrameHdr& Header);
+
+  // The checks of a Layer III frame of the current kind that continues the stream, whole at Bytes:
+  // every step inline for a frame that shows nothing; one that does goes on to CheckLayer3Frame.
+  template <bool Lsf, int Channels>
+  [[gnu::always_inline]] void QuickLayer3(const TMpegFrameHdr& Header, const uint8_t* Bytes, int64_t Pos,
+                                          int64_t Length) {
+    const double Time = FTime;
+    FTime += FKind.Milliseconds;
+    if (FChannels != Channels) {
+      FModeSwitch.Add(Pos, static_cast<int64_t>(Time));
+      FChannels = Channels;
+    }
+    const std::size_t SideStart = FKind.Protected ? kFrameCrcProtectedOffset : kFrameCrcOffset;
+    if (FKind.Protected) {
+      constexpr auto Side =
+          static_cast<std::size_t>(SideInfoLength(Lsf ? 2 : 1, Channels == 1 ? kMonoChannelMode : 0));
+      ++FProtected;
+      if (!Layer3FrameCrcMatches<Side>(Bytes)) AddCrcError(Pos);
+    }
+    ++FLayer3Frames;
+    const int MainBytes = static_cast<int>(Length) - FKind.Overhead;
+    // Joint stereo (mode 01) with mode extension bit 0 (byte 3, bit 4): intensity stereo.
+    const bool Intensity = (Bytes[3] & 0xD0) == 0x50;
+    if (!FLayer3->QuickFrame<Lsf, Channels>(Bytes + SideStart, MainBytes, Intensity))
+      CheckLayer3Frame(Header, Bytes, static_cast<std::size_t>(Length), true, Pos,
+                       static_cast<int64_t>(Time));
+  }
+
   void StartRegion(TFileStream& Stream, std::vector<TFinding>& Out) const;
   void CheckCrc(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header);
+  void AddCrcError(int64_t Pos);
   void CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header, bool Continuous);
+  void CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
+                        bool Continuous, int64_t Pos, int64_t Time);
   void AudioFindings(std::vector<TFinding>& Out) const;
   void UpdateMusicCrc(TFileStream& Stream, int64_t UpTo);
   bool GainChanged(TFileStream& Stream) const;
 
   TFindingOptions FOptions;
+  TFrameKind FKind;
   const TAudioInfo* FInfo = nullptr;
   int64_t FAudioEnd = 0;
   std::vector<TFinding> FStartFindings;

@@ -13,9 +13,6 @@ namespace velorin {
 
 namespace {
 
-// The CRC word follows the 4-byte header; the protected bits follow the CRC word.
-constexpr std::size_t kCrcOffset = 4;
-constexpr std::size_t kProtectedOffset = 6;
 constexpr int kSubbands = kLayer12Subbands;
 
 // Reads Layer II allocations MSB first from the bytes after the CRC word; fails past their end.
@@ -41,10 +38,10 @@ class TAllocationReader {
 // non-zero allocation; a subband shared above the bound counts for both channels.
 int64_t Layer2ProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
   const TAllocationTable* Table = Layer2Table(Header);
-  if (Table == nullptr || Available < kProtectedOffset) return -1;
+  if (Table == nullptr || Available < kFrameCrcProtectedOffset) return -1;
   const int Channels = Header.Channels();
   const int Bound = JointStereoBound(Header, Table->Subbands);
-  TAllocationReader Reader(Frame + kProtectedOffset, Available - kProtectedOffset);
+  TAllocationReader Reader(Frame + kFrameCrcProtectedOffset, Available - kFrameCrcProtectedOffset);
   int64_t SelectionBits = 0;
   unsigned Allocation = 0;
   for (int Subband = 0; Subband < Table->Subbands; ++Subband) {
@@ -57,33 +54,9 @@ int64_t Layer2ProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, s
   return static_cast<int64_t>(Reader.Position()) + SelectionBits;
 }
 
-// Layer III's CRC covers header bytes 2-3 and the side information, at most 34 bytes. The CRC is
-// linear, so it is the XOR of what each byte gives at its distance from the end of those bytes:
-// [K][N] is the CRC of byte N followed by K zero bytes. One lookup per byte and none waits for
-// another, where a running CRC makes every step wait for the one before: this runs once per frame.
-constexpr std::size_t kLayer3CrcBytes = 2 + 32;
-constexpr TFrameCrcTables<kLayer3CrcBytes> kPositionTables = MakeFrameCrcTables<kLayer3CrcBytes>();
-
-// The start value 0xFFFF is the same as 0xFF in each of the two header bytes. Eight bytes per
-// load and four sums, so that the XORs do not wait for one another either.
-template <std::size_t Side>
-uint16_t Layer3Crc(const uint8_t* Frame) {
-  const auto& T = kPositionTables;
-  unsigned Sum[4] = {T[Side + 1][Frame[2] ^ 0xFFu], T[Side][Frame[3] ^ 0xFFu], 0, 0};
-  const uint8_t* Data = Frame + kProtectedOffset;
-  constexpr std::size_t Whole = Side - Side % 8;
-  for (std::size_t I = 0; I < Whole; I += 8) {
-    uint64_t V;
-    std::memcpy(&V, Data + I, sizeof V);
-    if constexpr (std::endian::native == std::endian::big) V = __builtin_bswap64(V);
-    for (std::size_t J = 0; J < 8; ++J) Sum[J % 4] ^= T[Side - 1 - I - J][(V >> (8 * J)) & 0xFF];
-  }
-  if constexpr (Whole < Side)
-    for (std::size_t I = Whole; I < Side; ++I) Sum[I % 4] ^= T[Side - 1 - I][Data[I]];
-  return static_cast<uint16_t>(Sum[0] ^ Sum[1] ^ Sum[2] ^ Sum[3]);
-}
-
 }  // namespace
+
+constexpr TFrameCrcTables<kLayer3CrcBytes> kLayer3CrcTables = MakeFrameCrcTables<kLayer3CrcBytes>();
 
 int64_t FrameCrcProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
   if (!Header.Valid() || !Header.Protected()) return -1;
@@ -109,22 +82,22 @@ TFrameCrcCheck CheckFrameCrc(const TMpegFrameHdr& Header, const uint8_t* Frame, 
   const auto& Bytes = Header.Bytes();
   if ((Bytes[1] & 0x07) == 0x02) {
     const auto Side = static_cast<std::size_t>(SideInfoLength(Header.Version(), Bytes[3] >> 6));
-    if (Available < kProtectedOffset + Side) return TFrameCrcCheck::Unknown;
-    const uint16_t Crc = Side == 32   ? Layer3Crc<32>(Frame)
-                         : Side == 17 ? Layer3Crc<17>(Frame)
-                                      : Layer3Crc<9>(Frame);
-    return Crc == BigEndian16(Frame + kCrcOffset) ? TFrameCrcCheck::Match : TFrameCrcCheck::Mismatch;
+    if (Available < kFrameCrcProtectedOffset + Side) return TFrameCrcCheck::Unknown;
+    const bool Match = Side == 32   ? Layer3FrameCrcMatches<32>(Frame)
+                       : Side == 17 ? Layer3FrameCrcMatches<17>(Frame)
+                                    : Layer3FrameCrcMatches<9>(Frame);
+    return Match ? TFrameCrcCheck::Match : TFrameCrcCheck::Mismatch;
   }
   if (!Header.Protected()) return TFrameCrcCheck::NotProtected;
   const int64_t Bits = FrameCrcProtectedBits(Header, Frame, Available);
-  if (Bits < 0 || Available < kProtectedOffset ||
-      static_cast<std::size_t>(Bits + 7) / 8 > Available - kProtectedOffset)
+  if (Bits < 0 || Available < kFrameCrcProtectedOffset ||
+      static_cast<std::size_t>(Bits + 7) / 8 > Available - kFrameCrcProtectedOffset)
     return TFrameCrcCheck::Unknown;
   // Header bytes 2 and 3, then the protected bits: the sync word, version, layer and protection
   // bit, and the CRC word itself, are left out.
   uint16_t Crc = FrameCrcUpdate(kFrameCrcInit, Frame + 2, 2);
-  Crc = FrameCrcUpdateBits(Crc, Frame + kProtectedOffset, static_cast<std::size_t>(Bits));
-  const auto Stored = static_cast<uint16_t>(BigEndian16(Frame + kCrcOffset));
+  Crc = FrameCrcUpdateBits(Crc, Frame + kFrameCrcProtectedOffset, static_cast<std::size_t>(Bits));
+  const auto Stored = static_cast<uint16_t>(BigEndian16(Frame + kFrameCrcOffset));
   return Crc == Stored ? TFrameCrcCheck::Match : TFrameCrcCheck::Mismatch;
 }
 

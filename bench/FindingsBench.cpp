@@ -6,10 +6,11 @@
 // carry-less folds of 16 and of 64 bytes. Exits 1 when a file shows a problem finding or its row is
 // not intact, 2 on usage or set-up errors.
 //
-//   findings_bench [--reps N] [--size MB] [--dir DIR] [--wall]
+//   findings_bench [--reps N] [--size MB] [--dir DIR] [--wall] [--only bare|findings|music|deep]
 //
 // Rounds are timed in the thread's CPU time (its system calls included), or with --wall in the time
-// that passed.
+// that passed. --only runs that case of TestFile N times over all files and nothing else, for perf
+// and callgrind.
 //
 // DIR (default: velorin-findings-bench in the temp directory) receives, once, a 5-minute clip
 // encoded by lame at CBR 128 and 320 kbit/s and VBR -V 2 (the last with ID3v1 and ID3v2 tags), each
@@ -225,10 +226,13 @@ std::string Problem(const std::string& Path, int64_t Size, int64_t Frames, const
 
 int main(int argc, char** argv) {
   TBenchClock Clock = TBenchClock::ThreadCpu;
+  std::string_view Only;
   std::vector<char*> Rest;
   for (int I = 0; I < argc; ++I) {
     if (I > 0 && std::string_view(argv[I]) == "--wall")
       Clock = TBenchClock::Wall;
+    else if (I > 0 && std::string_view(argv[I]) == "--only" && I + 1 < argc)
+      Only = argv[++I];
     else
       Rest.push_back(argv[I]);
   }
@@ -300,6 +304,20 @@ int main(int argc, char** argv) {
                   std::none_of(R.Findings.begin(), R.Findings.end(), IsProblem);
     }
   };
+  if (!Only.empty()) {
+    TAudioTester* Tester = Only == "bare"       ? &BareTester
+                           : Only == "findings" ? &FindingsTester
+                           : Only == "music"    ? &MusicTester
+                           : Only == "deep"     ? &DeepTester
+                                                : nullptr;
+    if (Tester == nullptr) SetupFailure("--only takes bare, findings, music or deep");
+    for (int Round = 0; Round < Reps; ++Round) TestAll(*Tester);
+    if (!AllSilent) {
+      std::fprintf(stderr, "FAIL: a timed test did not leave every file intact and silent\n");
+      return 1;
+    }
+    return 0;
+  }
   bool CrcsMatch = true;
   auto ReadAllWithCrc = [&](TCrcMethod Method) {
     for (std::size_t I = 0; I < Files.size(); ++I)
