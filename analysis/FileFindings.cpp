@@ -109,6 +109,7 @@ void TFindingsPass::SetKind(const TMpegFrameHdr& Header) {
   K.Key = KindKey(Header);
   K.Quick = Header.Valid() && Header.Layer() == 3 && !FOptions.Deep;
   K.Protected = Header.Protected();
+  K.ClmulCrc = Layer3FrameCrcClmulAvailable();
   const bool Lsf = Header.Version() != 1;
   K.Channels = Header.Channels();
   K.Shape = K.Channels == 1 ? (Lsf ? TShape::LsfMono : TShape::Mpeg1Mono)

@@ -82,6 +82,7 @@ class TFindingsPass {
     uint32_t Key = ~0u;  // KindKey of the headers of this kind
     bool Quick = false;  // Layer III, not deep: the quick path's
     bool Protected = false;
+    bool ClmulCrc = false;  // the frame CRC by carry-less multiplication
     TShape Shape = TShape::Mpeg1Stereo;
     int Channels = 0;
     int Overhead = 0;         // bytes before the main data: header, CRC word, side information
@@ -111,7 +112,9 @@ class TFindingsPass {
       constexpr auto Side =
           static_cast<std::size_t>(SideInfoLength(Lsf ? 2 : 1, Channels == 1 ? kMonoChannelMode : 0));
       ++FProtected;
-      if (!Layer3FrameCrcMatches<Side>(Bytes)) AddCrcError(Pos);
+      const bool Match =
+          FKind.ClmulCrc ? Layer3FrameCrcClmulMatches(Bytes, Side) : Layer3FrameCrcMatches<Side>(Bytes);
+      if (!Match) AddCrcError(Pos);
     }
     ++FLayer3Frames;
     const int MainBytes = static_cast<int>(Length) - FKind.Overhead;

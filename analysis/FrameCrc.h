@@ -56,4 +56,10 @@ template <std::size_t Side>
   return (Sum[0] ^ Sum[1] ^ Sum[2] ^ Sum[3]) == BigEndian16(Frame + kFrameCrcOffset);
 }
 
+// The same by carry-less multiplication: a handful of products and one reduction in place of 11 to
+// 34 lookups. Layer3FrameCrcClmulMatches must not be called when Layer3FrameCrcClmulAvailable()
+// returns false (a CPU without PCLMULQDQ). It reads nothing outside the 6 + Side bytes either.
+bool Layer3FrameCrcClmulAvailable();
+bool Layer3FrameCrcClmulMatches(const uint8_t* Frame, std::size_t Side);
+
 }  // namespace velorin
