@@ -114,6 +114,7 @@ void TFindingsPass::SetKind(const TMpegFrameHdr& Header) {
   K.Channels = Header.Channels();
   K.Shape = K.Channels == 1 ? (Lsf ? TShape::LsfMono : TShape::Mpeg1Mono)
                             : (Lsf ? TShape::LsfStereo : TShape::Mpeg1Stereo);
+  K.VectorSide = K.Shape == TShape::Mpeg1Stereo && Layer3SideVectorAvailable();
   K.Overhead = static_cast<int>(K.Protected ? kFrameCrcProtectedOffset : kFrameCrcOffset) +
                SideInfoLength(Header.Version(), Header.ChannelMode());
   // As CheckAudio adds it, to the last bit.

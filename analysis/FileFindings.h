@@ -27,7 +27,7 @@ class TFindingsPass {
   void Begin(TFileStream& Stream, const TAudioInfo& Info, const TFindingOptions& Options);
 
   // A frame the walk accepted at Pos, its header decoded in Header.
-  void Frame(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header) {
+  [[gnu::always_inline]] void Frame(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header) {
     // A frame that does not start where the previous one ended follows a synchronisation error.
     const bool Continuous = FFrames > 0 && Pos == FLastPos + FLastLength;
     const int64_t Length = Header.FrameLength();
@@ -82,7 +82,8 @@ class TFindingsPass {
     uint32_t Key = ~0u;  // KindKey of the headers of this kind
     bool Quick = false;  // Layer III, not deep: the quick path's
     bool Protected = false;
-    bool ClmulCrc = false;  // the frame CRC by carry-less multiplication
+    bool ClmulCrc = false;    // the frame CRC by carry-less multiplication
+    bool VectorSide = false;  // the side information by SummarizeMpeg1StereoVector
     TShape Shape = TShape::Mpeg1Stereo;
     int Channels = 0;
     int Overhead = 0;         // bytes before the main data: header, CRC word, side information
@@ -120,7 +121,13 @@ class TFindingsPass {
     const int MainBytes = static_cast<int>(Length) - FKind.Overhead;
     // Joint stereo (mode 01) with mode extension bit 0 (byte 3, bit 4): intensity stereo.
     const bool Intensity = (Bytes[3] & 0xD0) == 0x50;
-    if (!FLayer3->QuickFrame<Lsf, Channels>(Bytes + SideStart, MainBytes, Intensity))
+    bool Quiet;
+    if constexpr (!Lsf && Channels == 2)
+      Quiet = FKind.VectorSide ? FLayer3->QuickFrameVector(Bytes + SideStart, MainBytes)
+                               : FLayer3->QuickFrame<Lsf, Channels>(Bytes + SideStart, MainBytes, Intensity);
+    else
+      Quiet = FLayer3->QuickFrame<Lsf, Channels>(Bytes + SideStart, MainBytes, Intensity);
+    if (!Quiet)
       CheckLayer3Frame(Header, Bytes, static_cast<std::size_t>(Length), true, Pos,
                        static_cast<int64_t>(Time));
   }

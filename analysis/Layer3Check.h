@@ -51,6 +51,13 @@ class TLayer3Check {
     const TL3SideSummary S = l3summary::Summarize<Lsf, Channels>(Side, Intensity);
     return !S.OutOfRange && FReservoir.QuickStep(S.MainDataBegin, MainBytes, S.GranuleBits);
   }
+  // QuickFrame for MPEG-1 two-channel frames by SummarizeMpeg1StereoVector (only where
+  // Layer3SideVectorAvailable()).
+  bool QuickFrameVector(const uint8_t* Side, int MainBytes) {
+    const uint64_t S = SummarizeMpeg1StereoVector(Side);
+    return (S >> 32) == 0 &&
+           FReservoir.QuickStep(static_cast<int>((S >> 16) & 0x1FF), MainBytes, static_cast<int>(S & 0xFFFF));
+  }
 
  private:
   void WalkGranules(const TMpegFrameHdr& Header, const uint8_t* Main, int MainBytes, TLayer3Verdict& V);
