@@ -115,11 +115,12 @@ void TFindingsPass::SetKind(const TMpegFrameHdr& Header) {
   K.Shape = K.Channels == 1 ? (Lsf ? TShape::LsfMono : TShape::Mpeg1Mono)
                             : (Lsf ? TShape::LsfStereo : TShape::Mpeg1Stereo);
   K.VectorSide = K.Shape == TShape::Mpeg1Stereo && Layer3SideVectorAvailable();
-  K.Overhead = static_cast<int>(K.Protected ? kFrameCrcProtectedOffset : kFrameCrcOffset) +
-               SideInfoLength(Header.Version(), Header.ChannelMode());
+  K.SideStart = static_cast<int>(K.Protected ? kFrameCrcProtectedOffset : kFrameCrcOffset);
+  K.Overhead = K.SideStart + SideInfoLength(Header.Version(), Header.ChannelMode());
   // As CheckAudio adds it, to the last bit.
   if (Header.SampleRate() > 0) K.Milliseconds = Header.SamplesPerFrame() * 1000.0 / Header.SampleRate();
   FKind = K;
+  FQuickReady = false;
 }
 
 void TFindingsPass::TPlaces::Add(int64_t Pos, int64_t Time) {
@@ -337,7 +338,7 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
 
   // The stream as the walk found it: up to the end of its last frame, or the tags if it is cut.
   const int64_t First = FInfo->FirstFramePos();
-  const int64_t StreamEnd = HaveFrames ? std::min(FLastPos + FLastLength, FAudioEnd) : First;
+  const int64_t StreamEnd = HaveFrames ? std::min(FLastEnd, FAudioEnd) : First;
   if (FVbr.Kind != TVbrHeader::None && HaveFrames) {
     const int64_t After = FFrames - 1;
     bool Agrees = true;
@@ -385,9 +386,9 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
   }
 
   if (HaveFrames && !Brava) {
-    const int64_t LastEnd = FLastPos + FLastLength;
+    const int64_t LastEnd = FLastEnd;
     if (LastEnd > FAudioEnd) {
-      TFinding F = Make(TFindingId::EndCut, TSeverity::Error, FLastPos, FLastLength);
+      TFinding F = Make(TFindingId::EndCut, TSeverity::Error, FLastPos, FLastEnd - FLastPos);
       F.Part = std::max<int64_t>(FAudioEnd - FLastPos, 0);
       Out.push_back(F);
     } else if (LastEnd < FAudioEnd) {

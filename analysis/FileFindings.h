@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AudioInfo.h"
+#include "ByteOrder.h"
 #include "EndTags.h"
 #include "FileStream.h"
 #include "Findings.h"
@@ -29,7 +30,7 @@ class TFindingsPass {
   // A frame the walk accepted at Pos, its header decoded in Header.
   [[gnu::always_inline]] void Frame(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header) {
     // A frame that does not start where the previous one ended follows a synchronisation error.
-    const bool Continuous = FFrames > 0 && Pos == FLastPos + FLastLength;
+    const bool Continuous = Pos == FLastEnd;
     const int64_t Length = Header.FrameLength();
     const int64_t End = Pos + Length;
     // The music CRC goes over the window in large pieces, before the walk moves it on; the bytes
@@ -38,11 +39,11 @@ class TFindingsPass {
     if (FMusicCrcOn && WindowEnds) UpdateMusicCrc(Stream, std::min(Pos, FAudioEnd));
     ++FFrames;
     FLastPos = Pos;
-    FLastLength = Length;
+    FLastEnd = End;
     if (KindKey(Header) != FKind.Key) SetKind(Header);
-    // A Layer III stream's frames after its first two, whole in the window, take the quick path.
-    if (FKind.Quick && Continuous && FFrames > 2 && FLayer3Frames > 0 && !WindowEnds &&
-        Length >= FKind.Overhead) {
+    // A Layer III frame whole in the window that continues a stream whose previous frame, of the
+    // same kind, the checks have seen takes the quick path.
+    if (FQuickReady && Continuous && !WindowEnds && Length >= FKind.Overhead) {
       const uint8_t* Bytes = Stream.Map(Pos, static_cast<std::size_t>(Length));
       switch (FKind.Shape) {
         case TShape::Mpeg1Stereo:
@@ -61,11 +62,13 @@ class TFindingsPass {
     } else {
       if (Header.Protected()) CheckCrc(Stream, Pos, Header);
       CheckAudio(Stream, Pos, Header, Continuous);
+      // The VBR header's frame and the one after it are not quick.
+      FQuickReady = FKind.Quick && FLayer3Frames > 0 && FFrames >= 2;
     }
     if (FMusicCrcOn && WindowEnds) UpdateMusicCrc(Stream, std::min(End, FAudioEnd));
   }
   // Where the walk found no further frame it could follow: the end of the last frame.
-  int64_t StreamEnd() const { return FFrames == 0 ? -1 : FLastPos + FLastLength; }
+  int64_t StreamEnd() const { return FLastEnd; }
 
   // Ends the file: the walk found the Brava tag, or not. Appends the findings to Out.
   void Finish(TFileStream& Stream, bool Brava, std::vector<TFinding>& Out);
@@ -86,14 +89,14 @@ class TFindingsPass {
     bool VectorSide = false;  // the side information by SummarizeMpeg1StereoVector
     TShape Shape = TShape::Mpeg1Stereo;
     int Channels = 0;
-    int Overhead = 0;         // bytes before the main data: header, CRC word, side information
+    int SideStart = 0;        // bytes before the side information: header, CRC word
+    int Overhead = 0;         // bytes before the main data: SideStart and the side information
     double Milliseconds = 0;  // playing time of one frame
   };
-  // Header byte 1 (version, layer, protection), the sampling-rate bits of byte 2 and whether the
-  // channel mode (byte 3, bits 7-6) is single channel.
+  // Header byte 1 (version, layer, protection), the sampling-rate bits of byte 2 and the channel
+  // mode (byte 3, bits 7-6), in the order of the bytes.
   static uint32_t KindKey(const TMpegFrameHdr& Header) {
-    const std::array<uint8_t, 4>& B = Header.Bytes();
-    return uint32_t{B[1]} | uint32_t{B[2] & 0x0Cu} << 8 | (B[3] >= 0xC0 ? 0x10000u : 0u);
+    return LittleEndian32(Header.Bytes().data()) & 0xC00CFF00u;
   }
   void SetKind(const TMpegFrameHdr& Header);
 
@@ -102,13 +105,9 @@ class TFindingsPass {
   template <bool Lsf, int Channels>
   [[gnu::always_inline]] void QuickLayer3(const TMpegFrameHdr& Header, const uint8_t* Bytes, int64_t Pos,
                                           int64_t Length) {
+    // The previous frame was of this kind: the same channels.
     const double Time = FTime;
     FTime += FKind.Milliseconds;
-    if (FChannels != Channels) {
-      FModeSwitch.Add(Pos, static_cast<int64_t>(Time));
-      FChannels = Channels;
-    }
-    const std::size_t SideStart = FKind.Protected ? kFrameCrcProtectedOffset : kFrameCrcOffset;
     if (FKind.Protected) {
       constexpr auto Side =
           static_cast<std::size_t>(SideInfoLength(Lsf ? 2 : 1, Channels == 1 ? kMonoChannelMode : 0));
@@ -123,10 +122,11 @@ class TFindingsPass {
     const bool Intensity = (Bytes[3] & 0xD0) == 0x50;
     bool Quiet;
     if constexpr (!Lsf && Channels == 2)
-      Quiet = FKind.VectorSide ? FLayer3->QuickFrameVector(Bytes + SideStart, MainBytes)
-                               : FLayer3->QuickFrame<Lsf, Channels>(Bytes + SideStart, MainBytes, Intensity);
+      Quiet = FKind.VectorSide
+                  ? FLayer3->QuickFrameVector(Bytes + FKind.SideStart, MainBytes)
+                  : FLayer3->QuickFrame<Lsf, Channels>(Bytes + FKind.SideStart, MainBytes, Intensity);
     else
-      Quiet = FLayer3->QuickFrame<Lsf, Channels>(Bytes + SideStart, MainBytes, Intensity);
+      Quiet = FLayer3->QuickFrame<Lsf, Channels>(Bytes + FKind.SideStart, MainBytes, Intensity);
     if (!Quiet)
       CheckLayer3Frame(Header, Bytes, static_cast<std::size_t>(Length), true, Pos,
                        static_cast<int64_t>(Time));
@@ -150,7 +150,8 @@ class TFindingsPass {
   TVbrHeader FVbr;
   int64_t FFrames = 0;
   int64_t FLastPos = 0;
-  int64_t FLastLength = 0;
+  int64_t FLastEnd = -1;  // where the last frame ended; -1 before the first
+  bool FQuickReady = false;
   int64_t FProtected = 0;
   int64_t FCrcErrors = 0;
   std::vector<int64_t> FCrcErrorPositions;
