@@ -93,13 +93,36 @@ void TFindingsPass::CheckCrc(TFileStream& Stream, int64_t Pos, const TMpegFrameH
       break;
     case TFrameCrcCheck::Mismatch:
       ++FProtected;
-      ++FCrcErrors;
-      if (FCrcErrorPositions.size() < kListedPositions + 1) FCrcErrorPositions.push_back(Pos);
+      AddCrcError(Pos);
       break;
     case TFrameCrcCheck::NotProtected:
     case TFrameCrcCheck::Unknown:
       break;
   }
+}
+
+void TFindingsPass::AddCrcError(int64_t Pos) {
+  ++FCrcErrors;
+  if (FCrcErrorPositions.size() < kListedPositions + 1) FCrcErrorPositions.push_back(Pos);
+}
+
+void TFindingsPass::SetKind(const TMpegFrameHdr& Header) {
+  TFrameKind K;
+  K.Key = KindKey(Header);
+  K.Quick = Header.Valid() && Header.Layer() == 3 && !FOptions.Deep;
+  K.Protected = Header.Protected();
+  K.ClmulCrc = Layer3FrameCrcClmulAvailable();
+  const bool Lsf = Header.Version() != 1;
+  K.Channels = Header.Channels();
+  K.Shape = K.Channels == 1 ? (Lsf ? TShape::LsfMono : TShape::Mpeg1Mono)
+                            : (Lsf ? TShape::LsfStereo : TShape::Mpeg1Stereo);
+  K.VectorSide = K.Shape == TShape::Mpeg1Stereo && Layer3SideVectorAvailable();
+  K.SideStart = static_cast<int>(K.Protected ? kFrameCrcProtectedOffset : kFrameCrcOffset);
+  K.Overhead = K.SideStart + SideInfoLength(Header.Version(), Header.ChannelMode());
+  // As CheckAudio adds it, to the last bit.
+  if (Header.SampleRate() > 0) K.Milliseconds = Header.SamplesPerFrame() * 1000.0 / Header.SampleRate();
+  FKind = K;
+  FQuickReady = false;
 }
 
 void TFindingsPass::TPlaces::Add(int64_t Pos, int64_t Time) {
@@ -140,8 +163,12 @@ void TFindingsPass::CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFram
   if (!FLayer3) FLayer3 = std::make_unique<TLayer3Check>();
   if (FLayer3Frames == 0) FLayer3->Reset();
   ++FLayer3Frames;
-  const TLayer3Verdict V =
-      FLayer3->Frame(Header, Frame, Available, Continuous && !AfterHeader, FOptions.Deep);
+  CheckLayer3Frame(Header, Frame, Available, Continuous && !AfterHeader, Pos, Time);
+}
+
+void TFindingsPass::CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
+                                     bool Continuous, int64_t Pos, int64_t Time) {
+  const TLayer3Verdict V = FLayer3->Frame(Header, Frame, Available, Continuous, FOptions.Deep);
   if (V.BadField != TL3Field::None) {
     if (FSideInfo.Count == 0) FBadField = V.BadField;
     FSideInfo.Add(Pos, Time);
@@ -325,7 +352,7 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
 
   // The stream as the walk found it: up to the end of its last frame, or the tags if it is cut.
   const int64_t First = FInfo->FirstFramePos();
-  const int64_t StreamEnd = HaveFrames ? std::min(FLastPos + FLastLength, FAudioEnd) : First;
+  const int64_t StreamEnd = HaveFrames ? std::min(FLastEnd, FAudioEnd) : First;
   if (FVbr.Kind != TVbrHeader::None && HaveFrames) {
     const int64_t After = FFrames - 1;
     bool Agrees = true;
@@ -373,9 +400,9 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
   }
 
   if (HaveFrames && !Brava) {
-    const int64_t LastEnd = FLastPos + FLastLength;
+    const int64_t LastEnd = FLastEnd;
     if (LastEnd > FAudioEnd) {
-      TFinding F = Make(TFindingId::EndCut, TSeverity::Error, FLastPos, FLastLength);
+      TFinding F = Make(TFindingId::EndCut, TSeverity::Error, FLastPos, FLastEnd - FLastPos);
       F.Part = std::max<int64_t>(FAudioEnd - FLastPos, 0);
       Out.push_back(F);
     } else if (LastEnd < FAudioEnd) {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AudioInfo.h"
+#include "ByteOrder.h"
 #include "EndTags.h"
 #include "FileStream.h"
 #include "Findings.h"
@@ -27,23 +29,47 @@ class TFindingsPass {
   void Begin(TFileStream& Stream, const TAudioInfo& Info, const TFindingOptions& Options);
 
   // A frame the walk accepted at Pos, its header decoded in Header.
-  void Frame(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header) {
+  [[gnu::always_inline]] void Frame(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header) {
     // A frame that does not start where the previous one ended follows a synchronisation error.
-    const bool Continuous = FFrames > 0 && Pos == FLastPos + FLastLength;
-    const int64_t End = Pos + Header.FrameLength();
+    const bool Continuous = Pos == FLastEnd;
+    const int64_t Length = Header.FrameLength();
+    const int64_t End = Pos + Length;
     // The music CRC goes over the window in large pieces, before the walk moves it on; the bytes
     // before a frame that reaches past the window are taken before its checks move it.
     const bool WindowEnds = End + kLookAhead > Stream.WindowEnd();
     if (FMusicCrcOn && WindowEnds) UpdateMusicCrc(Stream, std::min(Pos, FAudioEnd));
     ++FFrames;
     FLastPos = Pos;
-    FLastLength = Header.FrameLength();
-    if (Header.Protected()) CheckCrc(Stream, Pos, Header);
-    CheckAudio(Stream, Pos, Header, Continuous);
+    FLastEnd = End;
+    if (KindKey(Header) != FKind.Key) SetKind(Header);
+    // A Layer III frame whole in the window that continues a stream whose previous frame, of the
+    // same kind, the checks have seen takes the quick path.
+    if (FQuickReady && Continuous && !WindowEnds && Length >= FKind.Overhead) {
+      const uint8_t* Bytes = Stream.Map(Pos, static_cast<std::size_t>(Length));
+      switch (FKind.Shape) {
+        case TShape::Mpeg1Stereo:
+          QuickLayer3<false, 2>(Header, Bytes, Pos, Length);
+          break;
+        case TShape::Mpeg1Mono:
+          QuickLayer3<false, 1>(Header, Bytes, Pos, Length);
+          break;
+        case TShape::LsfStereo:
+          QuickLayer3<true, 2>(Header, Bytes, Pos, Length);
+          break;
+        case TShape::LsfMono:
+          QuickLayer3<true, 1>(Header, Bytes, Pos, Length);
+          break;
+      }
+    } else {
+      if (Header.Protected()) CheckCrc(Stream, Pos, Header);
+      CheckAudio(Stream, Pos, Header, Continuous);
+      // The VBR header's frame and the one after it are not quick.
+      FQuickReady = FKind.Quick && FLayer3Frames > 0 && FFrames >= 2;
+    }
     if (FMusicCrcOn && WindowEnds) UpdateMusicCrc(Stream, std::min(End, FAudioEnd));
   }
   // Where the walk found no further frame it could follow: the end of the last frame.
-  int64_t StreamEnd() const { return FFrames == 0 ? -1 : FLastPos + FLastLength; }
+  int64_t StreamEnd() const { return FLastEnd; }
 
   // Ends the file: the walk found the Brava tag, or not. Appends the findings to Out.
   void Finish(TFileStream& Stream, bool Brava, std::vector<TFinding>& Out);
@@ -53,20 +79,79 @@ class TFindingsPass {
   // its CRC covers.
   static constexpr int64_t kLookAhead = 64;
 
+  // What the checks of a frame take from its header, worked out once for each kind of header
+  // (version, layer, protection, sampling rate, one channel or two) rather than for every frame.
+  enum class TShape : uint8_t { Mpeg1Stereo, Mpeg1Mono, LsfStereo, LsfMono };
+  struct TFrameKind {
+    uint32_t Key = ~0u;  // KindKey of the headers of this kind
+    bool Quick = false;  // Layer III, not deep: the quick path's
+    bool Protected = false;
+    bool ClmulCrc = false;    // the frame CRC by carry-less multiplication
+    bool VectorSide = false;  // the side information by SummarizeMpeg1StereoVector
+    TShape Shape = TShape::Mpeg1Stereo;
+    int Channels = 0;
+    int SideStart = 0;        // bytes before the side information: header, CRC word
+    int Overhead = 0;         // bytes before the main data: SideStart and the side information
+    double Milliseconds = 0;  // playing time of one frame
+  };
+  // Header byte 1 (version, layer, protection), the sampling-rate bits of byte 2 and the channel
+  // mode (byte 3, bits 7-6), in the order of the bytes.
+  static uint32_t KindKey(const TMpegFrameHdr& Header) {
+    return LittleEndian32(Header.Bytes().data()) & 0xC00CFF00u;
+  }
+  void SetKind(const TMpegFrameHdr& Header);
+
+  // The checks of a Layer III frame of the current kind that continues the stream, whole at Bytes:
+  // every step inline for a frame that shows nothing; one that does goes on to CheckLayer3Frame.
+  template <bool Lsf, int Channels>
+  [[gnu::always_inline]] void QuickLayer3(const TMpegFrameHdr& Header, const uint8_t* Bytes, int64_t Pos,
+                                          int64_t Length) {
+    // The previous frame was of this kind: the same channels.
+    const double Time = FTime;
+    FTime += FKind.Milliseconds;
+    if (FKind.Protected) {
+      constexpr auto Side =
+          static_cast<std::size_t>(SideInfoLength(Lsf ? 2 : 1, Channels == 1 ? kMonoChannelMode : 0));
+      ++FProtected;
+      const bool Match =
+          FKind.ClmulCrc ? Layer3FrameCrcClmulMatches(Bytes, Side) : Layer3FrameCrcMatches<Side>(Bytes);
+      if (!Match) AddCrcError(Pos);
+    }
+    ++FLayer3Frames;
+    const int MainBytes = static_cast<int>(Length) - FKind.Overhead;
+    // Joint stereo (mode 01) with mode extension bit 0 (byte 3, bit 4): intensity stereo.
+    const bool Intensity = (Bytes[3] & 0xD0) == 0x50;
+    bool Quiet;
+    if constexpr (!Lsf && Channels == 2)
+      Quiet = FKind.VectorSide
+                  ? FLayer3->QuickFrameVector(Bytes + FKind.SideStart, MainBytes)
+                  : FLayer3->QuickFrame<Lsf, Channels>(Bytes + FKind.SideStart, MainBytes, Intensity);
+    else
+      Quiet = FLayer3->QuickFrame<Lsf, Channels>(Bytes + FKind.SideStart, MainBytes, Intensity);
+    if (!Quiet)
+      CheckLayer3Frame(Header, Bytes, static_cast<std::size_t>(Length), true, Pos,
+                       static_cast<int64_t>(Time));
+  }
+
   void StartRegion(TFileStream& Stream, std::vector<TFinding>& Out) const;
   void CheckCrc(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header);
+  void AddCrcError(int64_t Pos);
   void CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header, bool Continuous);
+  void CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
+                        bool Continuous, int64_t Pos, int64_t Time);
   void AudioFindings(std::vector<TFinding>& Out) const;
   void UpdateMusicCrc(TFileStream& Stream, int64_t UpTo);
 
   TFindingOptions FOptions;
+  TFrameKind FKind;
   const TAudioInfo* FInfo = nullptr;
   int64_t FAudioEnd = 0;
   std::vector<TFinding> FStartFindings;
   TVbrHeader FVbr;
   int64_t FFrames = 0;
   int64_t FLastPos = 0;
-  int64_t FLastLength = 0;
+  int64_t FLastEnd = -1;  // where the last frame ended; -1 before the first
+  bool FQuickReady = false;
   int64_t FProtected = 0;
   int64_t FCrcErrors = 0;
   std::vector<int64_t> FCrcErrorPositions;

@@ -6,6 +6,7 @@
 #include "Layer3MainData.h"
 #include "Layer3Reservoir.h"
 #include "Layer3SideInfo.h"
+#include "Layer3SideSummary.h"
 #include "MpegFrameHdr.h"
 
 namespace velorin {
@@ -39,6 +40,24 @@ class TLayer3Check {
   // free-format frames and frames cut short give an empty verdict and break the reservoir.
   TLayer3Verdict Frame(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
                        bool Continuous, bool Deep);
+  // The common case of Frame, not deep, for a frame of the version (Lsf) and channels it is made for
+  // that continues the stream: Side points at its side information, with 8 more bytes readable
+  // after it, MainBytes >= 0 is its own main data, Intensity its joint stereo's intensity bit.
+  // True when the frame shows nothing, its bytes then taken into the reservoir; false, with nothing
+  // changed, where Frame must judge it. Inline, on the summary's bits alone: it runs for nearly every
+  // frame.
+  template <bool Lsf, int Channels>
+  [[gnu::always_inline]] bool QuickFrame(const uint8_t* Side, int MainBytes, bool Intensity) {
+    const TL3SideSummary S = l3summary::Summarize<Lsf, Channels>(Side, Intensity);
+    return !S.OutOfRange && FReservoir.QuickStep(S.MainDataBegin, MainBytes, S.GranuleBits);
+  }
+  // QuickFrame for MPEG-1 two-channel frames by SummarizeMpeg1StereoVector (only where
+  // Layer3SideVectorAvailable()).
+  bool QuickFrameVector(const uint8_t* Side, int MainBytes) {
+    const uint64_t S = SummarizeMpeg1StereoVector(Side);
+    return (S >> 32) == 0 &&
+           FReservoir.QuickStep(static_cast<int>((S >> 16) & 0x1FF), MainBytes, static_cast<int>(S & 0xFFFF));
+  }
 
  private:
   void WalkGranules(const TMpegFrameHdr& Header, const uint8_t* Main, int MainBytes, TLayer3Verdict& V);

@@ -24,6 +24,15 @@ class TLayer3Reservoir {
   // their part2_3_length); Continuous false for a stream's first frame and after a discontinuity;
   // Lsf for MPEG-2 and 2.5.
   TL3ReservoirVerdict Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits, bool Continuous, bool Lsf);
+  // The common case of Frame for a frame that continues the stream: true, with the frame taken, when
+  // main_data_begin stays within the bytes the earlier frames left and the granules within the
+  // frame; false, with nothing changed, where Frame must tell what is wrong. MainBytes >= 0.
+  bool QuickStep(int MainDataBegin, int MainBytes, int GranuleBits) {
+    if (MainDataBegin > FKnown || GranuleBits > 8 * (MainDataBegin + MainBytes)) return false;
+    FKnown = std::min(FKnown + MainBytes, kReach);
+    FMissing = std::min(FMissing, kReach - FKnown);
+    return true;
+  }
   // A frame whose main data is unknown (cut short, not decodable): later frames may reach into
   // bytes that are not there, as at a stream's start.
   void Break();

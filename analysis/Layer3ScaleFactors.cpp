@@ -114,6 +114,12 @@ constexpr auto BuildMpeg1Granule() {
 constexpr std::array<std::array<uint8_t, 18>, 16> kMpeg1Part2Bits = BuildMpeg1();
 constexpr std::array<std::array<uint16_t, 256>, 16> kMpeg1GranulePart2Bits = BuildMpeg1Granule();
 constexpr std::array<std::array<std::array<uint8_t, 3>, 512>, 2> kLsfPart2Bits = BuildLsf();
+constexpr std::array<uint8_t, 16> kMpeg1MostPart2Bits = [] {
+  std::array<uint8_t, 16> T{};
+  for (std::size_t C = 0; C < T.size(); ++C)
+    T[C] = static_cast<uint8_t>(Mpeg1Bits(static_cast<int>(C), kMpeg1ShortKind));
+  return T;
+}();
 
 int Layer3Part2Bits(const TL3SideInfo& Side, int Granule, int Channel) {
   const TL3Granule& G = Side.Granule[Granule][Channel];

@@ -23,6 +23,10 @@ inline constexpr int kLsfShortKind = 1;
 inline constexpr int kLsfMixedKind = 2;
 
 extern const std::array<std::array<uint8_t, 18>, 16> kMpeg1Part2Bits;  // [scalefac_compress][kind]
+// MPEG-1: the most bits any block kind gives the scale factors, by scalefac_compress (short blocks:
+// 18 slen1 + 18 slen2, at most 126). A part2_3_length that reaches it holds the scale factors,
+// whatever the kind.
+extern const std::array<uint8_t, 16> kMpeg1MostPart2Bits;
 // MPEG-1 by the eight bits of a granule that decide it: scalefac_compress, window_switching_flag,
 // block_type, mixed_block_flag (granule bits 29-36); [scfsi bits of the channel (0 in granule 0)]
 // [those eight bits]. Block type 0 with window switching, which no intact granule has, gives

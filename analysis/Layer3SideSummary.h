@@ -132,4 +132,14 @@ template <bool Lsf, int Channels>
              : l3summary::Summarize<false, 2>(Bytes, Intensity);
 }
 
+// The summary of an MPEG-1 two-channel frame's side information at Side (32 bytes, nothing read
+// past them) by vector instructions, packed: the granules' part2_3_length sum in bits 0-15,
+// main_data_begin in bits 16-24, bit 32 set where a field may be out of range. May, not is: a
+// part2_3_length below the most scale-factor bits its scalefac_compress allows sets it too, so the
+// frame goes to the exact check, but with bit 32 clear every field is in range.
+// SummarizeMpeg1StereoVector must not be called when Layer3SideVectorAvailable() returns false
+// (a CPU without AVX2).
+bool Layer3SideVectorAvailable();
+uint64_t SummarizeMpeg1StereoVector(const uint8_t* Side);
+
 }  // namespace velorin

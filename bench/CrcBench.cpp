@@ -68,6 +68,29 @@ void CheckLayer3Frame(benchmark::State& State) {
 }
 BENCHMARK(CheckLayer3Frame);
 
+// The Layer III CRC alone by each method, 32 bytes of side information.
+void Layer3CrcTables(benchmark::State& State) {
+  const std::vector<uint8_t> Frame = RandomBytes(38);
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(Layer3FrameCrcMatches<32>(Frame.data()));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Layer3CrcTables);
+
+void Layer3CrcClmul(benchmark::State& State) {
+  const std::vector<uint8_t> Frame = RandomBytes(38);
+  if (!Layer3FrameCrcClmulAvailable()) {
+    State.SkipWithError("no carry-less multiplication on this CPU");
+    return;
+  }
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(Layer3FrameCrcClmulMatches(Frame.data(), 32));
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(Layer3CrcClmul);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -6,10 +6,13 @@
 // carry-less folds of 16 and of 64 bytes. Exits 1 when a file shows a problem finding or its row is
 // not intact, 2 on usage or set-up errors.
 //
-//   findings_bench [--reps N] [--size MB] [--dir DIR] [--wall]
+//   findings_bench [--reps N] [--size MB] [--dir DIR] [--wall] [--no-deep]
+//                  [--only bare|findings|music|deep]
 //
 // Rounds are timed in the thread's CPU time (its system calls included), or with --wall in the time
-// that passed.
+// that passed. --no-deep leaves the deep case out of the rounds (it takes 20 times as long as the
+// others), for quick comparisons. --only runs that case of TestFile N times over all files and
+// nothing else, for perf and callgrind.
 //
 // DIR (default: velorin-findings-bench in the temp directory) receives, once, a 5-minute clip
 // encoded by lame at CBR 128 and 320 kbit/s and VBR -V 2 (the last with ID3v1 and ID3v2 tags), each
@@ -225,10 +228,16 @@ std::string Problem(const std::string& Path, int64_t Size, int64_t Frames, const
 
 int main(int argc, char** argv) {
   TBenchClock Clock = TBenchClock::ThreadCpu;
+  std::string_view Only;
+  bool NoDeep = false;
   std::vector<char*> Rest;
   for (int I = 0; I < argc; ++I) {
     if (I > 0 && std::string_view(argv[I]) == "--wall")
       Clock = TBenchClock::Wall;
+    else if (I > 0 && std::string_view(argv[I]) == "--no-deep")
+      NoDeep = true;
+    else if (I > 0 && std::string_view(argv[I]) == "--only" && I + 1 < argc)
+      Only = argv[++I];
     else
       Rest.push_back(argv[I]);
   }
@@ -300,6 +309,20 @@ int main(int argc, char** argv) {
                   std::none_of(R.Findings.begin(), R.Findings.end(), IsProblem);
     }
   };
+  if (!Only.empty()) {
+    TAudioTester* Tester = Only == "bare"       ? &BareTester
+                           : Only == "findings" ? &FindingsTester
+                           : Only == "music"    ? &MusicTester
+                           : Only == "deep"     ? &DeepTester
+                                                : nullptr;
+    if (Tester == nullptr) SetupFailure("--only takes bare, findings, music or deep");
+    for (int Round = 0; Round < Reps; ++Round) TestAll(*Tester);
+    if (!AllSilent) {
+      std::fprintf(stderr, "FAIL: a timed test did not leave every file intact and silent\n");
+      return 1;
+    }
+    return 0;
+  }
   bool CrcsMatch = true;
   auto ReadAllWithCrc = [&](TCrcMethod Method) {
     for (std::size_t I = 0; I < Files.size(); ++I)
@@ -312,7 +335,9 @@ int main(int argc, char** argv) {
       [&] { TestAll(BareTester); },
       [&] { TestAll(FindingsTester); },
       [&] { TestAll(MusicTester); },
-      [&] { TestAll(DeepTester); },
+      [&] {
+        if (!NoDeep) TestAll(DeepTester);
+      },
       [&] { ReadAllWithCrc(ArcCrcSlicing8); },
   };
   std::vector<const char*> CrcRows = {"plain read(2) + music CRC, slicing-by-8"};
@@ -335,7 +360,7 @@ int main(int argc, char** argv) {
   PrintRow("TestFile, bare walk", T[1], Total, Bare0);
   PrintRow("TestFile, findings", T[2], Total, Bare0);
   PrintRow("TestFile, findings + music CRC", T[3], Total, Bare0);
-  PrintRow("TestFile, findings + music CRC, deep", T[4], Total, Bare0);
+  if (!NoDeep) PrintRow("TestFile, findings + music CRC, deep", T[4], Total, Bare0);
   for (std::size_t R = 0; R < CrcRows.size(); ++R) PrintRow(CrcRows[R], T[5 + R], Total, Bare0);
   if (!AllSilent) {
     std::fprintf(stderr, "FAIL: a timed test did not leave every file intact and silent\n");
@@ -353,7 +378,7 @@ int main(int argc, char** argv) {
               Findings <= 1.15 ? "met" : "MISSED");
   std::printf("findings + music CRC / bare walk: %.2fx (goal <= 1.3x) %s\n", Music,
               Music <= 1.3 ? "met" : "MISSED");
-  std::printf("deep: %.0f MB/s on one thread\n", static_cast<double>(Total) / 1e6 / T[4].Median);
+  if (!NoDeep) std::printf("deep: %.0f MB/s on one thread\n", static_cast<double>(Total) / 1e6 / T[4].Median);
   const double Wall = After.All - Before.All;
   const double Other = Wall > 0 ? (After.Busy - Before.Busy - (After.Own - Before.Own)) / Wall : 0;
   std::printf("other work on the machine during the timing: %.0f %% of all CPUs\n",

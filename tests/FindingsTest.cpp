@@ -456,6 +456,43 @@ TEST_F(Encoded, FrameChunksCutOutAreCaughtAtSomeRate) {
   }
 }
 
+// Without the deep walk nearly every Layer III frame takes the quick path; with it every frame
+// takes the exact one. Random bytes changed behind the headers of every kind of encode (CRC word,
+// side information, main data), and channel modes flipped: the same findings, their texts with
+// positions and times included, less those only the deep walk makes.
+TEST_F(Encoded, QuickAndExactChecksFindTheSame) {
+  const auto Shared = [](std::vector<TFinding> Findings) {
+    std::erase_if(Findings, [](const TFinding& F) {
+      return F.Id == TFindingId::Layer3Huffman || F.Id == TFindingId::Layer12Samples ||
+             F.Id == TFindingId::AudioOk;
+    });
+    return Describe(Findings);
+  };
+  std::mt19937 Random(7);
+  int Caught = 0;
+  for (const char* Name : {"cbr-p.mp3", "mono-p.mp3", "mpeg2-p.mp3", "mpeg25-p.mp3", "vbr-p.mp3", "joint.mp3",
+                           "mono-t.mp3", "transient.mp3"}) {
+    SCOPED_TRACE(Name);
+    for (int Round = 0; Round < 4; ++Round) {
+      const std::string Path = Copy(Name, [&](TBytes& B) {
+        const std::vector<std::size_t> Starts = FrameStarts(B);
+        const auto AnyFrame = [&] {
+          return Starts[std::uniform_int_distribution<std::size_t>(2, Starts.size() - 2)(Random)];
+        };
+        for (int I = 0; I < 12; ++I)
+          B[AnyFrame() + std::uniform_int_distribution<std::size_t>(4, 39)(Random)] =
+              static_cast<uint8_t>(Random());
+        if (Round % 2 == 1) B[AnyFrame() + 3] ^= 0xC0;
+      });
+      const std::string Quick = Shared(FindingsOf(Path, true, false));
+      EXPECT_EQ(Quick, Shared(FindingsOf(Path, true, true))) << "round " << Round;
+      Caught += Quick.find("error") != std::string::npos ? 1 : 0;
+    }
+  }
+  // Files without CRC words or music CRC may hide the damage without the deep walk.
+  EXPECT_GE(Caught, 24);
+}
+
 // A stream cut from the middle of a longer one: its first frame borrows reservoir bytes that
 // are not there, which is how such a stream starts, not damage.
 TEST_F(Encoded, StreamFromTheMiddleBorrowsFromBeforeItsStart) {

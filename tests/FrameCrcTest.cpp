@@ -77,6 +77,50 @@ void ExpectCoverageIsExactly(TBytes Frame, std::size_t Bits) {
   EXPECT_EQ(Check(Frame), TFrameCrcCheck::Mismatch) << "the last protected bit";
 }
 
+// The Layer III CRC by position tables and by carry-less multiplication (where the CPU has it) on
+// random frames of each side-information length: both match the bit-by-bit reference, and any one
+// covered bit flipped, in the header bytes 2-3 or the side information, makes both mismatch.
+TEST(FrameCrc, Layer3MethodsAgreeWithTheReferenceOnRandomFrames) {
+  struct TSideCase {
+    const char* Name;
+    THeaderBytes Header;
+    std::size_t Side;
+  };
+  const TSideCase Cases[] = {
+      {"MPEG-1 stereo", {0xFF, 0xFA, 0x90, 0x64}, 32},
+      {"MPEG-1 mono", {0xFF, 0xFA, 0x90, 0xC4}, 17},
+      {"MPEG-2 stereo", {0xFF, 0xF2, 0x80, 0x00}, 17},
+      {"MPEG-2 mono", {0xFF, 0xF2, 0x80, 0xC0}, 9},
+  };
+  const bool Clmul = Layer3FrameCrcClmulAvailable();
+  std::mt19937 Random(2026);
+  for (const TSideCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    for (int Round = 0; Round < 500; ++Round) {
+      // Exactly the covered bytes: a read past them shows in the sanitizer build.
+      TBytes Frame(6 + C.Side);
+      for (uint8_t& B : Frame) B = static_cast<uint8_t>(Random());
+      std::copy(C.Header.begin(), C.Header.begin() + 2, Frame.begin());
+      SealFrame(Frame, 8 * C.Side);
+      const auto Matches = [&] {
+        const bool Tables = C.Side == 32   ? Layer3FrameCrcMatches<32>(Frame.data())
+                            : C.Side == 17 ? Layer3FrameCrcMatches<17>(Frame.data())
+                                           : Layer3FrameCrcMatches<9>(Frame.data());
+        if (Clmul) {
+          EXPECT_EQ(Layer3FrameCrcClmulMatches(Frame.data(), C.Side), Tables);
+        }
+        return Tables;
+      };
+      ASSERT_TRUE(Matches()) << "round " << Round;
+      const std::size_t Covered = 16 + 8 * C.Side;
+      std::size_t Bit = Random() % Covered;
+      Bit = Bit < 16 ? 16 + Bit : 48 + (Bit - 16);  // header bytes 2-3, then after the CRC word
+      FlipBit(Frame, Bit);
+      ASSERT_FALSE(Matches()) << "round " << Round << ", bit " << Bit;
+    }
+  }
+}
+
 // Layer I: 4 allocation bits per subband and channel, once for both channels from the bound up.
 struct TLayer1Case {
   const char* Name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "Layer3Reservoir.h"
 #include "Layer3ScaleFactors.h"
 #include "Layer3SideInfo.h"
+#include "Layer3SideSummary.h"
 #include "Mp3Bytes.h"
 
 namespace velorin {
@@ -226,6 +228,61 @@ TEST(Layer3SideInfo, EachFieldOutOfRangeIsNamed) {
   EXPECT_STREQ(L3FieldName(TL3Field::RegionCount), "region_count");
   EXPECT_STREQ(L3FieldName(TL3Field::Part23Length), "part2_3_length");
   EXPECT_STREQ(L3FieldName(TL3Field::None), "");
+}
+
+// The vector summary of MPEG-1 two-channel side information on random fields near their bounds:
+// the same main_data_begin and granule bits as the full decode; every frame with a field out of
+// range flagged; an intact frame flagged only where a part2_3_length stays below the most
+// scale-factor bits its scalefac_compress allows.
+TEST(Layer3SideInfo, VectorSummaryFlagsEveryFrameOutOfRange) {
+  if (!Layer3SideVectorAvailable()) GTEST_SKIP() << "no AVX2 on this CPU";
+  std::mt19937 Random(14);
+  const auto Pick = [&Random](int Low, int High) {
+    return std::uniform_int_distribution<int>(Low, High)(Random);
+  };
+  int Flagged = 0;
+  int Bad = 0;
+  for (int Round = 0; Round < 20000; ++Round) {
+    TL3SideInfo S = Busy(false, Round % 2 == 1);
+    S.MainDataBegin = Pick(0, 511);
+    S.Scfsi[0] = static_cast<uint8_t>(Pick(0, 15));
+    S.Scfsi[1] = static_cast<uint8_t>(Pick(0, 15));
+    for (auto& Granule : S.Granule) {
+      for (TL3Granule& G : Granule) {
+        G.Part23Length = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(0, 140) : Pick(0, 4095));
+        G.BigValues = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(280, 511) : Pick(0, 288));
+        G.ScalefacCompress = static_cast<uint16_t>(Pick(0, 15));
+        G.WindowSwitching = Pick(0, 1) == 1;
+        G.BlockType = G.WindowSwitching ? static_cast<uint8_t>(Pick(0, 8) == 0 ? 0 : Pick(1, 3)) : 0;
+        G.MixedBlock = G.WindowSwitching && Pick(0, 1) == 1;
+        G.Region0Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 15));
+        G.Region1Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 7));
+      }
+    }
+    const TBytes B = FrameWith(kMpeg1Stereo, S);
+    const uint64_t Summary = SummarizeMpeg1StereoVector(B.data() + 4);
+    TL3SideInfo Read;
+    ASSERT_TRUE(DecodeLayer3SideInfo(HeaderOf(kMpeg1Stereo), B.data(), B.size(), Read));
+    int Bits = 0;
+    bool BelowMost = false;
+    for (const auto& Granule : Read.Granule) {
+      for (const TL3Granule& G : Granule) {
+        Bits += G.Part23Length;
+        BelowMost = BelowMost || G.Part23Length < kMpeg1MostPart2Bits[G.ScalefacCompress];
+      }
+    }
+    ASSERT_EQ(Summary & 0xFFFF, static_cast<uint64_t>(Bits)) << "round " << Round;
+    ASSERT_EQ((Summary >> 16) & 0x1FF, static_cast<uint64_t>(S.MainDataBegin)) << "round " << Round;
+    const bool IsBad = CheckLayer3SideInfo(Read) != TL3Field::None;
+    const bool IsFlagged = (Summary >> 32) != 0;
+    ASSERT_TRUE(!IsBad || IsFlagged) << "round " << Round << ": " << L3FieldName(CheckLayer3SideInfo(Read));
+    ASSERT_TRUE(!IsFlagged || IsBad || BelowMost) << "round " << Round;
+    Flagged += IsFlagged ? 1 : 0;
+    Bad += IsBad ? 1 : 0;
+  }
+  // Both kinds of frame were there.
+  EXPECT_GT(Bad, 1000);
+  EXPECT_LT(Flagged, 19000);
 }
 
 TEST(Layer3ScaleFactors, LengthsFollowCompressionScfsiAndPartitions) {
