@@ -25,7 +25,9 @@ constexpr auto kBatchTime = std::chrono::seconds(1);
 // modification time in nanoseconds as the listing gives them; the audio region and its
 // checksum; the tags' checksum and a gain tool's undo record; the row (state picture, sub-items
 // joined by 0 bytes); the first, latest and latest intact checks in seconds since the epoch; how
-// many findings the row has.
+// many findings the row has; the row's values: sizes, synchronisation error count and largest
+// gap, the listed errors (four numbers each, comma-separated), playing time in milliseconds and
+// the listed modification time (null when the listing could not tell it).
 // A finding per row of findings, its values as TFinding holds them, lists comma-separated.
 constexpr const char* kUpgradeSteps[] = {
     // to version 1
@@ -34,7 +36,9 @@ constexpr const char* kUpgradeSteps[] = {
     " audio_begin INTEGER NOT NULL, audio_end INTEGER NOT NULL, audio_checksum INTEGER NOT NULL,"
     " tags_checksum INTEGER NOT NULL, gain_undo BLOB NOT NULL, state INTEGER NOT NULL,"
     " items BLOB NOT NULL, first_checked INTEGER NOT NULL, last_checked INTEGER NOT NULL,"
-    " audio_verified INTEGER NOT NULL, findings INTEGER NOT NULL);"
+    " audio_verified INTEGER NOT NULL, findings INTEGER NOT NULL, calculated_size INTEGER NOT NULL,"
+    " real_size INTEGER NOT NULL, sync_error_count INTEGER NOT NULL, largest_gap INTEGER NOT NULL,"
+    " sync_errors TEXT NOT NULL, playing_time INTEGER NOT NULL, modified INTEGER);"
     "CREATE TABLE findings(file INTEGER NOT NULL,"
     " seq INTEGER NOT NULL, kind INTEGER NOT NULL, severity INTEGER NOT NULL, tag TEXT NOT NULL,"
     " pos INTEGER NOT NULL, count INTEGER NOT NULL, part INTEGER NOT NULL, stated INTEGER NOT NULL,"
@@ -46,7 +50,8 @@ static_assert(std::size(kUpgradeSteps) == TCatalogue::kSchemaVersion, "one upgra
 
 constexpr char kFileColumns[] =
     "path, device, inode, size, mtime_ns, audio_begin, audio_end, audio_checksum, tags_checksum, gain_undo,"
-    " state, items, first_checked, last_checked, audio_verified, findings";
+    " state, items, first_checked, last_checked, audio_verified, findings, calculated_size, real_size,"
+    " sync_error_count, largest_gap, sync_errors, playing_time, modified";
 
 std::string Joined(const std::vector<int64_t>& Values) {
   std::string Text;
@@ -66,6 +71,23 @@ std::vector<int64_t> Split(const std::string& Text) {
     I = End + 1;
   }
   return Values;
+}
+
+// The listed synchronisation errors as four numbers each, and back.
+std::string SyncErrorsText(const std::vector<TSyncError>& Errors) {
+  std::vector<int64_t> Numbers;
+  Numbers.reserve(Errors.size() * 4);
+  for (const TSyncError& E : Errors) Numbers.insert(Numbers.end(), {E.Time, E.Last, E.Expected, E.Found});
+  return Joined(Numbers);
+}
+
+std::vector<TSyncError> SyncErrorsFrom(const std::string& Text) {
+  const std::vector<int64_t> Numbers = Split(Text);
+  std::vector<TSyncError> Errors;
+  Errors.reserve(Numbers.size() / 4);
+  for (std::size_t I = 0; I + 4 <= Numbers.size(); I += 4)
+    Errors.push_back({Numbers[I], Numbers[I + 1], Numbers[I + 2], Numbers[I + 3]});
+  return Errors;
 }
 
 std::string ColumnBytes(sqlite3_stmt* Row, int Column) {
@@ -239,12 +261,16 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
         {&FFindings,
          "SELECT kind, severity, tag, pos, count, part, stated, stated_time, count_time, reason,"
          " system_text, positions, times FROM findings WHERE file = ?1 ORDER BY seq"},
-        {&FUpsert, std::string("INSERT INTO files(") + kFileColumns +
-                       ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)"
-                       " ON CONFLICT(path) DO UPDATE SET device = ?2, inode = ?3, size = ?4, mtime_ns = ?5,"
-                       " audio_begin = ?6, audio_end = ?7, audio_checksum = ?8, tags_checksum = ?9,"
-                       " gain_undo = ?10, state = ?11, items = ?12, last_checked = ?14,"
-                       " audio_verified = ?15, findings = ?16 RETURNING id"},
+        {&FUpsert,
+         std::string("INSERT INTO files(") + kFileColumns +
+             ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,"
+             " ?20, ?21, ?22, ?23)"
+             " ON CONFLICT(path) DO UPDATE SET device = ?2, inode = ?3, size = ?4, mtime_ns = ?5,"
+             " audio_begin = ?6, audio_end = ?7, audio_checksum = ?8, tags_checksum = ?9,"
+             " gain_undo = ?10, state = ?11, items = ?12, last_checked = ?14,"
+             " audio_verified = ?15, findings = ?16, calculated_size = ?17, real_size = ?18,"
+             " sync_error_count = ?19, largest_gap = ?20, sync_errors = ?21, playing_time = ?22,"
+             " modified = ?23 RETURNING id"},
         {&FDropFindings, "DELETE FROM findings WHERE file = ?1"},
         {&FAddFinding,
          "INSERT INTO findings VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
@@ -325,6 +351,15 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
   E.FirstChecked = sqlite3_column_int64(Row, 13);
   E.LastChecked = sqlite3_column_int64(Row, 14);
   E.AudioVerified = sqlite3_column_int64(Row, 15);
+  TRowValues& V = E.Row.Values;
+  V.CalculatedSize = sqlite3_column_int64(Row, 17);
+  V.RealSize = sqlite3_column_int64(Row, 18);
+  V.SyncErrorCount = sqlite3_column_int64(Row, 19);
+  V.LargestGap = sqlite3_column_int64(Row, 20);
+  V.SyncErrors = SyncErrorsFrom(ColumnBytes(Row, 21));
+  V.PlayingTime = sqlite3_column_int64(Row, 22);
+  if (sqlite3_column_type(Row, 23) != SQLITE_NULL)
+    V.Modified = static_cast<std::time_t>(sqlite3_column_int64(Row, 23));
   // Most files have no findings, and no lookup of them.
   if (sqlite3_column_int64(Row, 16) == 0) return E;
   sqlite3_reset(FFindings);
@@ -440,6 +475,18 @@ void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFi
   sqlite3_bind_int64(S, 14, Last);
   sqlite3_bind_int64(S, 15, Verified);
   sqlite3_bind_int64(S, 16, static_cast<sqlite3_int64>(Row.Findings.size()));
+  const TRowValues& V = Row.Values;
+  const std::string SyncErrors = SyncErrorsText(V.SyncErrors);
+  sqlite3_bind_int64(S, 17, V.CalculatedSize);
+  sqlite3_bind_int64(S, 18, V.RealSize);
+  sqlite3_bind_int64(S, 19, V.SyncErrorCount);
+  sqlite3_bind_int64(S, 20, V.LargestGap);
+  sqlite3_bind_text(S, 21, SyncErrors.data(), static_cast<int>(SyncErrors.size()), SQLITE_STATIC);
+  sqlite3_bind_int64(S, 22, V.PlayingTime);
+  if (V.Modified)
+    sqlite3_bind_int64(S, 23, static_cast<sqlite3_int64>(*V.Modified));
+  else
+    sqlite3_bind_null(S, 23);
   int Code = sqlite3_step(S);
   int64_t Id = 0;
   if (Code == SQLITE_ROW) {

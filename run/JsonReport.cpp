@@ -69,6 +69,12 @@ std::string JoinPath(const std::string& Directory, const std::string& Name) {
   return Directory.back() == '/' ? Directory + Name : Directory + "/" + Name;
 }
 
+// A time as IsoDateText writes it; null when it cannot be told as a date.
+json DateJson(std::time_t Time) {
+  const std::string Text = IsoDateText(Time);
+  return Text.empty() ? json(nullptr) : json(Text);
+}
+
 // The texts from the message table are the program's own, but a message file could hold bytes
 // that are not UTF-8; they are replaced rather than failing the output.
 constexpr auto kDumpErrors = json::error_handler_t::replace;
@@ -132,6 +138,7 @@ TJson FindingJson(const TFinding& F) {
   if (Shows(fvReason) && F.Reason == TId3v2Reason::Version) Values["version"] = F.Part;
   if (Shows(fvError)) Values["error"] = F.SystemText;
   if (Shows(fvPlaces)) Values["places"] = ListedPlaces(F);
+  if (Shows(fvDate)) Values["date"] = DateJson(static_cast<std::time_t>(F.Stated));
   // "..." in the text: more positions than it lists.
   if ((Shows(fvPositions) || Shows(fvPlaces)) && F.Positions.size() > kListedPositions)
     Values["more_positions"] = true;
@@ -170,8 +177,7 @@ TJson RowJson(const TResultRow& Row, const TJsonOptions& Options) {
     SyncErrors.push_back(
         {{"time_ms", E.Time}, {"last", E.Last}, {"expected", E.Expected}, {"found", E.Found}});
   Object["sync_errors"] = std::move(SyncErrors);
-  const std::string Date = V.Modified ? IsoDateText(*V.Modified) : "";
-  Object["date"] = Date.empty() ? json(nullptr) : json(Date);
+  Object["date"] = V.Modified ? DateJson(*V.Modified) : json(nullptr);
   Object["brava"] = Text(siBravaTag);
   Object["playing_time_ms"] = V.PlayingTime;
   if (Options.Findings) Object["findings"] = FindingsJson(Row.Findings, Options.FindingsAll);

@@ -335,6 +335,7 @@ bool TTestRun::Unchanged(const std::string& RelativeDir, const TDirectoryListing
   Row.Caption = Entry.Name;
   Row.SubItems[siDirectory] = Entry.RelativeDir;
   Row.SubItems[siFileDate] = DateText(Entry.Modified);
+  Row.Values.Modified = Entry.Modified;
   ++FFilesUnchanged;
   if (!FPool) {
     FWindow.AddFileRow(std::move(Row));

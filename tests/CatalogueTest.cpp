@@ -14,7 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "Catalogue.h"
 #include "CatalogueReport.h"
 #include "FindingKinds.h"
+#include "JsonReport.h"
 #include "LameEncode.h"
 #include "RunFixtures.h"
 #include "TestRun.h"
@@ -533,6 +537,61 @@ TEST_F(Catalogue, ReportListsProblemsMissingAndOldFiles) {
   ASSERT_EQ(Captions(Old), (std::vector<std::string>{"cut.mp3", "fine.mp3", "gone.mp3"}));
   EXPECT_EQ(FindingCode(Old[1].Findings.back().Id), std::string("not-checked"));
   EXPECT_EQ(CatalogueReportRows(Cat, 20, InTenDays).size(), 2u);
+}
+
+// A row the catalogue gives back says in JSON what its check said: the stored rows of --changed
+// give the same lines as the check itself, and the report's rows the same members but for where
+// the file lies.
+TEST_F(Catalogue, StoredRowsKeepTheirJsonValues) {
+  const std::string Root = Dir.File("music");
+  Place("plain.mp3", "music/intact.mp3");
+  TBytes Cut = ReadFileBytes(Clips->File("other.mp3"));
+  Cut.resize(Cut.size() - 100);
+  Dir.Write("music/cut.mp3", Cut);
+  TBytes Gap = ReadFileBytes(Clips->File("tagged.mp3"));
+  Gap.insert(Gap.begin() + static_cast<std::ptrdiff_t>(Gap.size() / 2), 1000, 0);
+  Dir.Write("music/sub/gap.mp3", Gap);
+
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  const TRun First = Check({Use, "--json", "--findings=all", Root});
+  ASSERT_EQ(First.Exit, 1) << First.Err;
+  const TRun Again = Check({Use, "--changed", "--json", "--findings=all", Root});
+  EXPECT_EQ(Again.Exit, First.Exit) << Again.Err;
+  EXPECT_EQ(Again.Out, First.Out);
+
+  // The check's objects by name, read back.
+  std::map<std::string, TJson> Checked;
+  std::istringstream Lines(First.Out);
+  for (std::string Line; std::getline(Lines, Line);) {
+    TJson Object = TJson::parse(Line);
+    const std::string Name = Object["name"];
+    Checked[Name] = std::move(Object);
+  }
+  ASSERT_EQ(Checked.size(), 3u) << First.Out;
+  EXPECT_GT(Checked["intact.mp3"]["calculated_size"], 0);
+  EXPECT_GT(Checked["intact.mp3"]["playing_time_ms"], 0);
+  EXPECT_TRUE(Checked["intact.mp3"]["date"].is_string());
+  EXPECT_NE(Checked["cut.mp3"]["real_size"], Checked["cut.mp3"]["calculated_size"]);
+  EXPECT_GT(Checked["gap.mp3"]["sync_error_count"], 0);
+  EXPECT_FALSE(Checked["gap.mp3"]["sync_errors"].empty());
+
+  const TRun Report = Check({Use, "--catalogue-report", "--json", "--findings=all"});
+  EXPECT_EQ(Report.Exit, 1) << Report.Err;
+  std::istringstream ReportLines(Report.Out);
+  std::vector<std::string> Names;
+  for (std::string Line; std::getline(ReportLines, Line);) {
+    TJson Object = TJson::parse(Line);
+    const std::string Name = Object["name"];
+    SCOPED_TRACE(Name);
+    Names.push_back(Name);
+    TJson Expected = Checked[Name];
+    for (const char* Member : {"path", "directory"}) {
+      Object.erase(Member);
+      Expected.erase(Member);
+    }
+    EXPECT_EQ(Object, Expected);
+  }
+  EXPECT_EQ(Names, (std::vector<std::string>{"cut.mp3", "gap.mp3"})) << Report.Out;
 }
 
 // A collection moved elsewhere: its entries follow with --catalogue-rebase and keep their

@@ -1,13 +1,15 @@
-// The table of finding kinds against the default texts: every kind has its own text, and each
-// text shows exactly the values its row names.
+// The table of finding kinds against the default texts and the JSON values: every kind has its
+// own text, and each text and each finding's JSON shows exactly the values its row names.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 
 #include "FindingText.h"
+#include "JsonReport.h"
 #include "MessageTable.h"
 #include "ResultRow.h"
 
@@ -80,6 +82,44 @@ TEST(FindingKinds, DefaultTextsShowExactlyTheValuesOfTheirRow) {
       TFinding Other = F;
       E.Edit(Other);
       EXPECT_EQ(FindingText(Other) != Text, (Kind.Values & E.Value) != 0) << E.Name;
+    }
+  }
+}
+
+// The JSON values of every kind are exactly those its row names, each under its placeholder's
+// name and following its own field.
+TEST(FindingKinds, JsonValuesAreExactlyThoseOfTheirRow) {
+  const std::pair<unsigned, const char*> kNames[] = {
+      {fvKind, "kind"},
+      {fvPos, "pos"},
+      {fvCount, "count"},
+      {fvPart, "part"},
+      {fvStated, "stated"},
+      {fvStatedTime, "stated_time_ms"},
+      {fvCountTime, "count_time_ms"},
+      {fvPositions, "positions"},
+      {fvReason, "reason"},
+      {fvError, "error"},
+      {fvPlaces, "places"},
+      {fvDate, "date"},
+  };
+  for (std::size_t I = 0; I < kFindingKindCount; ++I) {
+    const TFindingKind& Kind = FindingKind(IdAt(I));
+    const TFinding F = Full(IdAt(I));
+    const TJson Values = FindingJson(F)["values"];
+    SCOPED_TRACE(std::string(Kind.Code) + ": " + Values.dump());
+    std::set<std::string> Expected;
+    for (const auto& [Value, Name] : kNames)
+      if ((Kind.Values & Value) != 0) Expected.insert(Name);
+    // Full has more positions than are listed.
+    if ((Kind.Values & (fvPositions | fvPlaces)) != 0) Expected.insert("more_positions");
+    std::set<std::string> Names;
+    for (const auto& Item : Values.items()) Names.insert(Item.key());
+    EXPECT_EQ(Names, Expected);
+    for (const TValueEdit& E : kValueEdits) {
+      TFinding Other = F;
+      E.Edit(Other);
+      EXPECT_EQ(FindingJson(Other)["values"] != Values, (Kind.Values & E.Value) != 0) << E.Name;
     }
   }
 }
