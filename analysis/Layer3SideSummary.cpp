@@ -12,11 +12,6 @@ namespace {
 
 #define VELORIN_SIDE_VECTOR_TARGET __attribute__((target("avx2")))
 
-VELORIN_SIDE_VECTOR_TARGET inline __m256i LoadTwo(const uint8_t* Low, const uint8_t* High) {
-  return _mm256_castsi128_si256(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(Low)),
-                                                   _mm_loadl_epi64(reinterpret_cast<const __m128i*>(High))));
-}
-
 // Width bits Shift bits up from each lane's lowest.
 template <int Shift>
 VELORIN_SIDE_VECTOR_TARGET inline __m256i Field(__m256i W, long long Mask) {
