@@ -308,7 +308,17 @@ void TTestRun::AddUnreachable(const std::string& Name, const std::string& Relati
 }
 
 std::string TTestRun::CataloguePath(const std::string& RelativeDir, const std::string& Name) const {
-  return FAbsoluteRoot + "/" + (RelativeDir.empty() ? Name : RelativeDir + "/" + Name);
+  // Once per file: one allocation, no temporaries.
+  std::string Path;
+  Path.reserve(FAbsoluteRoot.size() + RelativeDir.size() + Name.size() + 2);
+  Path += FAbsoluteRoot;
+  Path += '/';
+  if (!RelativeDir.empty()) {
+    Path += RelativeDir;
+    Path += '/';
+  }
+  Path += Name;
+  return Path;
 }
 
 void TTestRun::Deliver(TResultRow Row) {
