@@ -602,6 +602,23 @@ void TCatalogue::ForEach(const std::function<void(TCatalogueEntry&)>& Visit) {
   if (Code != SQLITE_DONE) Fail("cannot be read", Code);
 }
 
+int64_t TCatalogue::CountBelow(const std::string& Root) {
+  // The paths from Root + "/" up to Root + "0", '0' being the byte after '/'.
+  const std::string From = Root + "/";
+  const std::string To = Root + "0";
+  sqlite3_stmt* S = nullptr;
+  int Code =
+      sqlite3_prepare_v2(FDb, "SELECT count(*) FROM files WHERE path > ?1 AND path < ?2", -1, &S, nullptr);
+  if (Code != SQLITE_OK) Fail("cannot be read", Code);
+  sqlite3_bind_blob(S, 1, From.data(), static_cast<int>(From.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(S, 2, To.data(), static_cast<int>(To.size()), SQLITE_STATIC);
+  Code = sqlite3_step(S);
+  const int64_t Count = Code == SQLITE_ROW ? sqlite3_column_int64(S, 0) : 0;
+  sqlite3_finalize(S);
+  if (Code != SQLITE_ROW) Fail("cannot be read", Code);
+  return Count;
+}
+
 int64_t TCatalogue::Rebase(const std::string& Old, const std::string& New) {
   if (!FWritable) Fail("cannot be written", SQLITE_READONLY);
   Commit();

@@ -77,6 +77,8 @@ class TCatalogue {
 
   // Every entry in byte order of the paths. Throws ECatalogueError.
   void ForEach(const std::function<void(TCatalogueEntry&)>& Visit);
+  // How many entries lie below the directory Root. Throws ECatalogueError.
+  int64_t CountBelow(const std::string& Root);
   // Moves the entries at Old and below it to New (a collection moved or mounted elsewhere): their
   // checksums stay. Returns how many moved; none when one would land on a path already there.
   // Throws ECatalogueError.

@@ -151,6 +151,9 @@ void TTestRun::btn_ExecuteClick() {
   try {
     FWindow.SetFilesSorted(false);
     try {
+      // Unchanged files take their rows from the catalogue: about as many as it holds below the root.
+      if (FChangedOnly && FCatalogue != nullptr)
+        FWindow.ExpectFileRows(static_cast<std::size_t>(FCatalogue->CountBelow(FAbsoluteRoot)));
       ScanTree(RootDir);
       FinishPending();
       if (FCatalogue != nullptr) FCatalogue->Commit();

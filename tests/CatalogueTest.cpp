@@ -418,7 +418,9 @@ TEST_F(Catalogue, LookupsInAnyOrderFindTheirOwnEntry) {
   const TResultRow Row = TestToRow(Tester, Dir.File("music/a.mp3"), TFileEntry{"a.mp3", "", 0, 0});
   // "/m/a.mp3" < "/m/a/..." ('.' before '/') < "/m/b.mp3": more entries between two files of /m
   // than a cursor steps over.
-  std::vector<std::string> Held = {"/m/a.mp3", "/m/b.mp3", "/m/d.mp3", "/m/e.mp3", "/n/a.mp3"};
+  // "/m.mp3" and "/m0.mp3" lie just before and after the paths below "/m" ('.', '/', '0').
+  std::vector<std::string> Held = {"/m.mp3",   "/m/a.mp3", "/m/b.mp3", "/m/d.mp3",
+                                   "/m/e.mp3", "/m0.mp3",  "/n/a.mp3"};
   for (int I = 0; I < 40; ++I) Held.push_back("/m/a/" + std::to_string(100 + I) + ".mp3");
   std::sort(Held.begin(), Held.end());
   {
@@ -427,6 +429,13 @@ TEST_F(Catalogue, LookupsInAnyOrderFindTheirOwnEntry) {
       TResultRow R = Row;
       Cat.Record(Path, R, Now());
     }
+  }
+  {
+    // What a run below a directory expects to find there.
+    TCatalogue Cat(CatalogueFile);
+    const std::pair<const char*, int64_t> Below[] = {{"/m", 44},      {"/m/a", 40}, {"/n", 1},
+                                                     {"/m/a.mp3", 0}, {"/x", 0},    {"", 47}};
+    for (const auto& [Root, Count] : Below) EXPECT_EQ(Cat.CountBelow(Root), Count) << Root;
   }
   const std::vector<std::string> Absent = {"/",        "/l.mp3",       "/m/a",     "/m/a/099.mp3", "/m/a/1",
                                            "/m/c.mp3", "/m/a/139.mp4", "/m/f.mp3", "/n/a.mp",      "/z"};
