@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <future>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -174,10 +175,15 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, T
     for (const std::string& Message : Window.Messages()) Outcome.Messages.push_back(Path + ": " + Message);
     if (Alone) Outcome.Root = Path;
     std::vector<TResultRow> Rows = Window.TakeRows();
-    for (TResultRow& Row : Rows) {
-      if (!Alone) Row.SubItems[siDirectory] = JoinedDirectory(Path, Row.SubItem(siDirectory));
-      Outcome.Rows.push_back(std::move(Row));
-    }
+    if (!Alone)
+      for (TResultRow& Row : Rows)
+        Row.SubItems[siDirectory] = JoinedDirectory(Path, Row.SubItem(siDirectory));
+    // The tree's rows are taken whole when they come first: a large tree's are not moved again.
+    if (Outcome.Rows.empty())
+      Outcome.Rows = std::move(Rows);
+    else
+      Outcome.Rows.insert(Outcome.Rows.end(), std::make_move_iterator(Rows.begin()),
+                          std::make_move_iterator(Rows.end()));
   }
   Files.AppendRows(Outcome.Rows);
   return Outcome;

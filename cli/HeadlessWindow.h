@@ -28,6 +28,8 @@ class THeadlessWindow final : public IRunWindow {
   void AddFileRow(TResultRow Row) override;
   int FileRowCount() const override { return static_cast<int>(FRows.size()); }
   void SetFilesSorted(bool Sorted) override;
+  // A large tree's rows grown one by one would be moved to fresh arrays again and again.
+  void ExpectFileRows(std::size_t Count) override { FRows.reserve(FRows.size() + Count); }
   void ClearSynchroErrors() override {}
   void Repaint() override {}
   void FocusFiles() override {}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 namespace velorin {
@@ -19,6 +20,9 @@ constexpr int64_t kApplicationId = 0x564C524E;
 // second check waiting for it never waits long.
 constexpr int kBatchFiles = 1000;
 constexpr auto kBatchTime = std::chrono::seconds(1);
+// Entries a lookup's cursor steps over before it seeks instead: those of a subdirectory between
+// two files of a directory, or of files gone since.
+constexpr int kScanSteps = 16;
 
 // Each step brings the schema from its index to the next version; a catalogue is upgraded step by
 // step in one transaction. Columns of files: path as bytes; device, inode, size and the
@@ -96,8 +100,16 @@ std::string ColumnBytes(sqlite3_stmt* Row, int Column) {
                          : std::string(Data, static_cast<std::size_t>(sqlite3_column_bytes(Row, Column)));
 }
 
+// A column's bytes where SQLite holds them, until the statement moves on.
+std::string_view ColumnView(sqlite3_stmt* Row, int Column) {
+  const auto* Data = static_cast<const char*>(sqlite3_column_blob(Row, Column));
+  return Data == nullptr
+             ? std::string_view()
+             : std::string_view(Data, static_cast<std::size_t>(sqlite3_column_bytes(Row, Column)));
+}
+
 // The row of a catalogued path: name and directory from it, the rest as stored.
-TResultRow StoredRow(const std::string& Path, int State, const std::string& Items, int64_t Size) {
+TResultRow StoredRow(const std::string& Path, int State, std::string_view Items, int64_t Size) {
   TResultRow Row;
   const auto Slash = Path.rfind('/');
   Row.Caption = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
@@ -106,7 +118,7 @@ TResultRow StoredRow(const std::string& Path, int State, const std::string& Item
   Row.SubItems.reserve(kSubItemCount);
   for (std::size_t I = 0; Row.SubItems.size() < kSubItemCount; ++I) {
     const std::size_t End = std::min(Items.find('\0', I), Items.size());
-    Row.SubItems.push_back(I <= Items.size() ? Items.substr(I, End - I) : std::string());
+    Row.SubItems.emplace_back(I <= Items.size() ? Items.substr(I, End - I) : std::string_view());
     I = End;
   }
   Row.SubItems[siDirectory] = Slash == std::string::npos || Slash == 0 ? "/" : Path.substr(0, Slash);
@@ -257,7 +269,7 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
     Execute("PRAGMA cache_size=-8192");
     const std::string Find = std::string("SELECT id, ") + kFileColumns + " FROM files";
     const std::pair<sqlite3_stmt**, std::string> Statements[] = {
-        {&FFind, Find + " WHERE path = ?1"},
+        {&FScan, Find + " WHERE path >= ?1 ORDER BY path"},
         {&FFindings,
          "SELECT kind, severity, tag, pos, count, part, stated, stated_time, count_time, reason,"
          " system_text, positions, times FROM findings WHERE file = ?1 ORDER BY seq"},
@@ -281,7 +293,7 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
       if (Code != SQLITE_OK) Fail("cannot be read", Code);
     }
   } catch (...) {
-    for (sqlite3_stmt* S : {FFind, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
+    for (sqlite3_stmt* S : {FScan, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
     sqlite3_close_v2(FDb);
     throw;
   }
@@ -293,7 +305,7 @@ TCatalogue::~TCatalogue() {
   } catch (const ECatalogueError&) {
     if (FBatch != TBatch::None) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
   }
-  for (sqlite3_stmt* S : {FFind, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
+  for (sqlite3_stmt* S : {FScan, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
   sqlite3_close_v2(FDb);
 }
 
@@ -347,7 +359,7 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
   D.AudioChecksum = static_cast<uint64_t>(sqlite3_column_int64(Row, 8));
   D.TagsChecksum = static_cast<uint64_t>(sqlite3_column_int64(Row, 9));
   D.GainUndo = ColumnBytes(Row, 10);
-  E.Row = StoredRow(E.Path, sqlite3_column_int(Row, 11), ColumnBytes(Row, 12), D.Size);
+  E.Row = StoredRow(E.Path, sqlite3_column_int(Row, 11), ColumnView(Row, 12), D.Size);
   E.FirstChecked = sqlite3_column_int64(Row, 13);
   E.LastChecked = sqlite3_column_int64(Row, 14);
   E.AudioVerified = sqlite3_column_int64(Row, 15);
@@ -395,22 +407,55 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
 std::optional<TCatalogueEntry> TCatalogue::Find(const std::string& Path) {
   // Lookups share a transaction: one look at the log and its locks for many files.
   BeginBatch(false);
-  sqlite3_reset(FFind);
-  sqlite3_bind_blob(FFind, 1, Path.data(), static_cast<int>(Path.size()), SQLITE_STATIC);
-  const int Code = sqlite3_step(FFind);
   std::optional<TCatalogueEntry> Entry;
-  if (Code == SQLITE_ROW) {
-    try {
-      Entry = ReadEntry(FFind);
-    } catch (...) {
-      sqlite3_reset(FFind);
-      throw;
-    }
+  try {
+    if (ScanTo(Path)) Entry = ReadEntry(FScan);
+  } catch (...) {
+    ResetScan();
+    throw;
   }
-  sqlite3_reset(FFind);
-  if (Code != SQLITE_ROW && Code != SQLITE_DONE) Fail("cannot be read", Code);
   if (FBatch == TBatch::Read) EndBatchWhenFull();
   return Entry;
+}
+
+// A listing asks for the files of a directory in byte order of their names, which is the
+// catalogue's order of their paths: the cursor steps on to the next one rather than seeking it.
+// It seeks when the path lies behind it (another directory) or beyond a few entries.
+bool TCatalogue::ScanTo(const std::string& Path) {
+  if (FScanState != TScan::None && Path.compare(FScanFrom) >= 0) {
+    for (int Steps = 0;; ++Steps) {
+      if (FScanState == TScan::End) {
+        FScanFrom = Path;
+        return false;
+      }
+      const int Order = ColumnView(FScan, 1).compare(Path);
+      if (Order >= 0) {
+        FScanFrom = Path;
+        return Order == 0;
+      }
+      if (Steps == kScanSteps) break;
+      StepScan();
+    }
+  }
+  sqlite3_reset(FScan);
+  sqlite3_bind_blob(FScan, 1, Path.data(), static_cast<int>(Path.size()), SQLITE_TRANSIENT);
+  FScanFrom = Path;
+  StepScan();
+  return FScanState == TScan::Row && ColumnView(FScan, 1) == Path;
+}
+
+void TCatalogue::StepScan() {
+  const int Code = sqlite3_step(FScan);
+  FScanState = Code == SQLITE_ROW ? TScan::Row : TScan::End;
+  if (Code != SQLITE_ROW && Code != SQLITE_DONE) {
+    ResetScan();
+    Fail("cannot be read", Code);
+  }
+}
+
+void TCatalogue::ResetScan() {
+  sqlite3_reset(FScan);
+  FScanState = TScan::None;
 }
 
 void TCatalogue::Record(const std::string& Path, TResultRow& Row, int64_t Now) {
@@ -451,6 +496,8 @@ void TCatalogue::EndBatchWhenFull() {
 
 void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFileDigest& Digest,
                        int64_t First, int64_t Last, int64_t Verified) {
+  // A cursor's steps are not defined across changes of the table it reads.
+  ResetScan();
   BeginBatch(true);
   std::string Items;
   for (std::size_t I = 0; I < Row.SubItems.size(); ++I) {
@@ -530,6 +577,7 @@ void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFi
 }
 
 void TCatalogue::Commit() {
+  ResetScan();
   if (FBatch == TBatch::None) return;
   const int Code = sqlite3_exec(FDb, "COMMIT", nullptr, nullptr, nullptr);
   if (Code != SQLITE_OK) Fail("cannot be written", Code);
@@ -552,6 +600,23 @@ void TCatalogue::ForEach(const std::function<void(TCatalogueEntry&)>& Visit) {
   }
   sqlite3_finalize(All);
   if (Code != SQLITE_DONE) Fail("cannot be read", Code);
+}
+
+int64_t TCatalogue::CountBelow(const std::string& Root) {
+  // The paths from Root + "/" up to Root + "0", '0' being the byte after '/'.
+  const std::string From = Root + "/";
+  const std::string To = Root + "0";
+  sqlite3_stmt* S = nullptr;
+  int Code =
+      sqlite3_prepare_v2(FDb, "SELECT count(*) FROM files WHERE path > ?1 AND path < ?2", -1, &S, nullptr);
+  if (Code != SQLITE_OK) Fail("cannot be read", Code);
+  sqlite3_bind_blob(S, 1, From.data(), static_cast<int>(From.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(S, 2, To.data(), static_cast<int>(To.size()), SQLITE_STATIC);
+  Code = sqlite3_step(S);
+  const int64_t Count = Code == SQLITE_ROW ? sqlite3_column_int64(S, 0) : 0;
+  sqlite3_finalize(S);
+  if (Code != SQLITE_ROW) Fail("cannot be read", Code);
+  return Count;
 }
 
 int64_t TCatalogue::Rebase(const std::string& Old, const std::string& New) {

@@ -77,6 +77,8 @@ class TCatalogue {
 
   // Every entry in byte order of the paths. Throws ECatalogueError.
   void ForEach(const std::function<void(TCatalogueEntry&)>& Visit);
+  // How many entries lie below the directory Root. Throws ECatalogueError.
+  int64_t CountBelow(const std::string& Root);
   // Moves the entries at Old and below it to New (a collection moved or mounted elsewhere): their
   // checksums stay. Returns how many moved; none when one would land on a path already there.
   // Throws ECatalogueError.
@@ -95,6 +97,11 @@ class TCatalogue {
   void Write(const std::string& Path, const TResultRow& Row, const TFileDigest& Digest, int64_t First,
              int64_t Last, int64_t Verified);
   TCatalogueEntry ReadEntry(sqlite3_stmt* Row);
+  // The cursor of lookups: on the first entry at or after Path, whether that is Path's.
+  bool ScanTo(const std::string& Path);
+  void StepScan();
+  // Before anything is written and at the end of a transaction, the cursor lets go.
+  void ResetScan();
 
   std::string FFileName;
   sqlite3* FDb = nullptr;
@@ -103,7 +110,12 @@ class TCatalogue {
   TBatch FBatch = TBatch::None;
   int FBatchFiles = 0;
   std::chrono::steady_clock::time_point FBatchStart;
-  sqlite3_stmt* FFind = nullptr;
+  // Lookups step through the entries in path order from the first one at or after FScanFrom;
+  // none lies between FScanFrom and the cursor's.
+  sqlite3_stmt* FScan = nullptr;
+  enum class TScan { None, Row, End };
+  TScan FScanState = TScan::None;
+  std::string FScanFrom;
   sqlite3_stmt* FFindings = nullptr;
   sqlite3_stmt* FUpsert = nullptr;
   sqlite3_stmt* FDropFindings = nullptr;

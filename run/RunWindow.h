@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "ResultRow.h"
@@ -23,6 +24,8 @@ class IRunWindow {
   virtual void ClearFiles() = 0;
   virtual void AddFileRow(TResultRow Row) = 0;
   virtual int FileRowCount() const = 0;
+  // About Count rows are coming: a window that keeps them may make room for all of them at once.
+  virtual void ExpectFileRows(std::size_t /*Count*/) {}
   // Unsorted: rows stay in the order they are appended. Sorted: sorted now with the list's
   // comparison and order.
   virtual void SetFilesSorted(bool Sorted) = 0;

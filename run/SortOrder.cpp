@@ -72,10 +72,24 @@ void SortRows(std::vector<TResultRow>& Rows, TSortOrder Order) {
   Keys.reserve(Rows.size());
   for (std::size_t I = 0; I < Rows.size(); ++I) Keys.emplace_back(FoldedSortKey(Rows[I], Order), I);
   std::sort(Keys.begin(), Keys.end());
-  std::vector<TResultRow> Sorted;
-  Sorted.reserve(Rows.size());
-  for (const auto& [Key, I] : Keys) Sorted.push_back(std::move(Rows[I]));
-  Rows = std::move(Sorted);
+  // The rows move along the cycles of the order, in place: a second array of a large
+  // collection's rows would be fresh memory, each of its pages a fault.
+  std::vector<std::size_t> From(Keys.size());
+  for (std::size_t I = 0; I < Keys.size(); ++I) From[I] = Keys[I].second;
+  Keys = {};
+  for (std::size_t Start = 0; Start < From.size(); ++Start) {
+    if (From[Start] == Start) continue;
+    TResultRow Held = std::move(Rows[Start]);
+    std::size_t To = Start;
+    while (From[To] != Start) {
+      const std::size_t Next = From[To];
+      Rows[To] = std::move(Rows[Next]);
+      From[To] = To;
+      To = Next;
+    }
+    Rows[To] = std::move(Held);
+    From[To] = To;
+  }
 }
 
 }  // namespace velorin

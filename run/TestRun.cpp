@@ -151,6 +151,9 @@ void TTestRun::btn_ExecuteClick() {
   try {
     FWindow.SetFilesSorted(false);
     try {
+      // Unchanged files take their rows from the catalogue: about as many as it holds below the root.
+      if (FChangedOnly && FCatalogue != nullptr)
+        FWindow.ExpectFileRows(static_cast<std::size_t>(FCatalogue->CountBelow(FAbsoluteRoot)));
       ScanTree(RootDir);
       FinishPending();
       if (FCatalogue != nullptr) FCatalogue->Commit();
@@ -308,7 +311,17 @@ void TTestRun::AddUnreachable(const std::string& Name, const std::string& Relati
 }
 
 std::string TTestRun::CataloguePath(const std::string& RelativeDir, const std::string& Name) const {
-  return FAbsoluteRoot + "/" + (RelativeDir.empty() ? Name : RelativeDir + "/" + Name);
+  // Once per file: one allocation, no temporaries.
+  std::string Path;
+  Path.reserve(FAbsoluteRoot.size() + RelativeDir.size() + Name.size() + 2);
+  Path += FAbsoluteRoot;
+  Path += '/';
+  if (!RelativeDir.empty()) {
+    Path += RelativeDir;
+    Path += '/';
+  }
+  Path += Name;
+  return Path;
 }
 
 void TTestRun::Deliver(TResultRow Row) {

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -404,6 +405,70 @@ TEST_F(Catalogue, UnusableCataloguesAreErrorsAndLoseNothing) {
     EXPECT_NE(R.Err.find(Case.Says), std::string::npos) << R.Err;
     EXPECT_EQ(ReadFileBytes(File), Before) << "the catalogue was changed";
     EXPECT_FALSE(fs::exists(File + "-wal") && fs::file_size(File + "-wal") > 0);
+  }
+}
+
+// Lookups step a cursor through the paths in order: whatever order they come in (a listing's, one
+// that goes back, one that jumps over a subdirectory's many entries, paths between, before and after
+// those held) and with writes between them, each finds what is held of its own path and nothing else.
+TEST_F(Catalogue, LookupsInAnyOrderFindTheirOwnEntry) {
+  Place("plain.mp3", "music/a.mp3");
+  TAudioTester Tester;
+  Tester.SetChecksums(true);
+  const TResultRow Row = TestToRow(Tester, Dir.File("music/a.mp3"), TFileEntry{"a.mp3", "", 0, 0});
+  // "/m/a.mp3" < "/m/a/..." ('.' before '/') < "/m/b.mp3": more entries between two files of /m
+  // than a cursor steps over.
+  // "/m.mp3" and "/m0.mp3" lie just before and after the paths below "/m" ('.', '/', '0').
+  std::vector<std::string> Held = {"/m.mp3",   "/m/a.mp3", "/m/b.mp3", "/m/d.mp3",
+                                   "/m/e.mp3", "/m0.mp3",  "/n/a.mp3"};
+  for (int I = 0; I < 40; ++I) Held.push_back("/m/a/" + std::to_string(100 + I) + ".mp3");
+  std::sort(Held.begin(), Held.end());
+  {
+    TCatalogue Cat(CatalogueFile);
+    for (const std::string& Path : Held) {
+      TResultRow R = Row;
+      Cat.Record(Path, R, Now());
+    }
+  }
+  {
+    // What a run below a directory expects to find there.
+    TCatalogue Cat(CatalogueFile);
+    const std::pair<const char*, int64_t> Below[] = {{"/m", 44},      {"/m/a", 40}, {"/n", 1},
+                                                     {"/m/a.mp3", 0}, {"/x", 0},    {"", 47}};
+    for (const auto& [Root, Count] : Below) EXPECT_EQ(Cat.CountBelow(Root), Count) << Root;
+  }
+  const std::vector<std::string> Absent = {"/",        "/l.mp3",       "/m/a",     "/m/a/099.mp3", "/m/a/1",
+                                           "/m/c.mp3", "/m/a/139.mp4", "/m/f.mp3", "/n/a.mp",      "/z"};
+  std::vector<std::string> Forward = Held;
+  Forward.insert(Forward.end(), Absent.begin(), Absent.end());
+  std::sort(Forward.begin(), Forward.end());
+  std::vector<std::string> Backward(Forward.rbegin(), Forward.rend());
+  // A listing's order: the files of /m, then its subdirectory, then /n.
+  const std::vector<std::string> Listing = {"/m/a.mp3", "/m/b.mp3",    "/m/c.mp3",     "/m/d.mp3",
+                                            "/m/e.mp3", "/m/f.mp3",    "/m/a/100.mp3", "/m/a/139.mp3",
+                                            "/n/a.mp3", "/m/a/120.mp3"};
+  std::vector<std::string> Interleaved;
+  for (std::size_t I = 0; I < Forward.size(); ++I) Interleaved.push_back(Forward[(I * 7) % Forward.size()]);
+  const std::pair<const char*, std::vector<std::string>> Orders[] = {
+      {"forward", Forward}, {"backward", Backward}, {"listing", Listing}, {"interleaved", Interleaved}};
+  for (const bool Writes : {false, true}) {
+    for (const auto& [Name, Order] : Orders) {
+      SCOPED_TRACE(std::string(Name) + (Writes ? " with writes" : ""));
+      TCatalogue Cat(CatalogueFile);
+      for (const std::string& Path : Order) {
+        const std::optional<TCatalogueEntry> Entry = Cat.Find(Path);
+        const bool IsHeld = std::binary_search(Held.begin(), Held.end(), Path);
+        ASSERT_EQ(Entry.has_value(), IsHeld) << Path;
+        if (Entry) {
+          EXPECT_EQ(Entry->Path, Path);
+        }
+        // A record between the lookups changes the table under the cursor.
+        if (Writes && IsHeld) {
+          TResultRow R = Row;
+          Cat.Record(Path, R, Now());
+        }
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,26 @@ TEST(SortOrder, SortRowsOrdersByEitherKey) {
   Rows = {Named("b.mp3", "2"), Named("A.mp3", "1"), Named("a.mp3", "3"), Named("B.mp3", "4")};
   SortRows(Rows, TSortOrder::ByName);
   EXPECT_EQ(Captions(Rows), (std::vector<std::string>{"A.mp3", "a.mp3", "b.mp3", "B.mp3"}));
+  // Rows moved along orders of many cycles, long and short, and with equal keys, end as a stable
+  // sort by the comparison puts them.
+  for (const std::size_t Stride : {1u, 3u, 7u, 11u, 50u}) {
+    SCOPED_TRACE(Stride);
+    Rows.clear();
+    for (std::size_t I = 0; I < 101; ++I) {
+      Rows.push_back(Named(std::to_string((I * Stride) % 101 % 37) + ".mp3", std::to_string(I % 5)));
+      Rows.back().ProgressBytes = static_cast<int64_t>(I);  // tells rows of equal keys apart
+    }
+    for (const TSortOrder Order : {TSortOrder::ByName, TSortOrder::ByDirectory}) {
+      std::vector<TResultRow> Expected = Rows;
+      std::stable_sort(Expected.begin(), Expected.end(), [Order](const TResultRow& A, const TResultRow& B) {
+        return lv_FilesCompare(A, B, Order) < 0;
+      });
+      SortRows(Rows, Order);
+      ASSERT_EQ(Rows.size(), Expected.size());
+      for (std::size_t I = 0; I < Rows.size(); ++I)
+        EXPECT_EQ(Rows[I].ProgressBytes, Expected[I].ProgressBytes) << I;
+    }
+  }
 }
 
 TEST(Details, SyncErrorListParsesIntoRowsWithTheirDifference) {
