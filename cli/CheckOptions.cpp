@@ -5,23 +5,19 @@
 
 namespace velorin {
 
-const char* const kCheckSynopsis =
-    "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet]\n"
-    "                     [--catalogue[=FILE] [--changed]] PATH...\n"
-    "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n"
-    "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--json]\n"
-    "   or: velorin-check [--catalogue=FILE] --catalogue-rebase OLD NEW\n";
+// The synopsis opens the help too; a macro, so that both stay single string literals.
+#define VELORIN_CHECK_SYNOPSIS                                                       \
+  "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"       \
+  "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet]\n"       \
+  "                     [--catalogue[=FILE] [--changed]] PATH...\n"                  \
+  "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n" \
+  "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"       \
+  "                     [--json]\n"                                                  \
+  "   or: velorin-check [--catalogue=FILE] --catalogue-rebase OLD NEW\n"
 
-const char* const kCheckUsage =
-    "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet]\n"
-    "                     [--catalogue[=FILE] [--changed]] PATH...\n"
-    "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n"
-    "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"
-    "                     [--json]\n"
-    "   or: velorin-check [--catalogue=FILE] --catalogue-rebase OLD NEW\n"
+const char* const kCheckSynopsis = VELORIN_CHECK_SYNOPSIS;
+
+const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "   or: velorin-check --help | --version\n"
     "\n"
     "Tests every MP3 file in each directory PATH and its subdirectories (hidden\n"
@@ -99,6 +95,8 @@ const char* const kCheckUsage =
     "for bad usage or a run or report that could not be completed (the error is\n"
     "shown on standard error). With --findings, 1 also when an error or warning\n"
     "finding is printed.\n";
+
+#undef VELORIN_CHECK_SYNOPSIS
 
 namespace {
 
