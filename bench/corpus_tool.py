@@ -5,6 +5,8 @@
   corpus_tool.py segments DIR COUNT SECONDS   raw PCM segments seg-NN.raw (s16le, stereo, 44.1 kHz)
   corpus_tool.py picture FILE SEED BYTES      a PNG picture of about BYTES bytes (cover art)
   corpus_tool.py damage KIND SEED IN OUT      a damaged copy of IN: cut, garbage, junk or zeros
+  corpus_tool.py small-tree DIR LAYOUT        small frame files: "window" (40,000 in 40 folders)
+                                              or "parts" (100,000 in h1/q1, h1/q2 and h2)
 
 Everything derives from fixed seeds, so every machine builds the same corpus: the music-like
 segments (chords of harmonic tones with decaying envelopes, panned, noise bursts and a noise bed)
@@ -294,6 +296,48 @@ def cmd_build(root, jobs):
         f.write(CORPUS_VERSION + "\n")
 
 
+# Layouts of small-tree: (part, folders) pairs, each folder of 1,000 files, and the names.
+SMALL_TREES = {
+    "window": ([("", 40)], "album %02d", "track %03d.mp3"),
+    "parts": ([("h1/q1", 25), ("h1/q2", 25), ("h2", 50)], "album %03d", "track %04d.mp3"),
+}
+
+
+def small_file(n):
+    """File n of a small tree: 9 frames of 417 bytes, in four kinds taken in turn."""
+    header = bytes([0xFF, 0xFB, 0x90, 0x64])  # MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes
+
+    def frames(count, payload):
+        return (header + bytes([payload]) * 413) * count
+
+    kind = n % 4
+    if kind == 0:
+        return frames(9, n % 251)  # intact, 3753 bytes
+    if kind == 1:
+        return frames(4, 1) + bytes(100 + n % 50) + frames(5, 2)  # one synchronisation error
+    if kind == 2:
+        return frames(9, 3) + b"TAG" + b"Title".ljust(30, b"\0") + bytes(94) + b"\x0c"  # ID3v1 tag
+    return frames(9, 4) + frames(1, 5)[:200 + n % 100]  # last frame cut short
+
+
+def cmd_small_tree(tree, layout):
+    done = os.path.join(tree, ".complete")
+    if os.path.exists(done):
+        return
+    parts, folder, name = SMALL_TREES[layout]
+    n = 0
+    for part, folders in parts:
+        for _ in range(folders):
+            directory = os.path.join(tree, part, folder % (n // 1000))
+            os.makedirs(directory, exist_ok=True)
+            for f in range(1000):
+                with open(os.path.join(directory, name % f), "wb") as out:
+                    out.write(small_file(n))
+                n += 1
+    open(done, "w").close()
+    print("tree: %d files in %s" % (n, tree), file=sys.stderr)
+
+
 def main(argv):
     if len(argv) in (3, 4) and argv[1] == "build":
         cmd_build(argv[2], int(argv[3]) if len(argv) == 4 else 2)
@@ -303,6 +347,8 @@ def main(argv):
         cmd_picture(argv[2], int(argv[3]), int(argv[4]))
     elif len(argv) == 6 and argv[1] == "damage":
         cmd_damage(argv[2], int(argv[3]), argv[4], argv[5])
+    elif len(argv) == 4 and argv[1] == "small-tree" and argv[3] in SMALL_TREES:
+        cmd_small_tree(argv[2], argv[3])
     else:
         sys.exit(__doc__)
 

@@ -32,35 +32,7 @@ scripts/ensure-packages.sh python3 hyperfine time strace
 # 100 directories of 1,000 files in three parts, so that one run covers 25,000, 50,000 or all:
 # h1/q1 (25 directories), h1/q2 (25), h2 (50).
 tree=${TMPDIR:-/tmp}/velorin-many-files
-python3 - "$tree" <<'EOF'
-import os, sys
-tree = sys.argv[1]
-done = os.path.join(tree, ".complete")
-if os.path.exists(done):
-    sys.exit(0)
-header = bytes([0xFF, 0xFB, 0x90, 0x64])  # MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes
-def frames(n, payload):
-    return (header + bytes([payload]) * 413) * n
-tag = b"TAG" + b"Title".ljust(30, b"\0") + bytes(94) + b"\x0c"
-kinds = [
-    lambda i: frames(9, i % 251),                                        # intact, 3753 bytes
-    lambda i: frames(4, 1) + bytes(100 + i % 50) + frames(5, 2),         # one synchronisation error
-    lambda i: frames(9, 3) + tag,                                        # ends with an ID3v1 tag
-    lambda i: frames(9, 4) + frames(1, 5)[:200 + i % 100],               # last frame cut short
-]
-parts = [("h1/q1", 25), ("h1/q2", 25), ("h2", 50)]
-n = 0
-for part, dirs in parts:
-    for d in range(dirs):
-        directory = os.path.join(tree, part, "album %03d" % (n // 1000))
-        os.makedirs(directory, exist_ok=True)
-        for f in range(1000):
-            with open(os.path.join(directory, "track %04d.mp3" % f), "wb") as out:
-                out.write(kinds[n % len(kinds)](n))
-            n += 1
-open(done, "w").close()
-print("tree: %d files in %s" % (n, tree), file=sys.stderr)
-EOF
+python3 bench/corpus_tool.py small-tree "$tree" parts
 
 check=${VELORIN_CHECK:-$root/build-release/cli/velorin-check}
 if [ -z "${VELORIN_CHECK:-}" ]; then

@@ -31,29 +31,7 @@ src=$dir/src
 tree=$dir/tree
 if [ "$many" = 1 ]; then
   tree=$dir/many
-  python3 - "$tree" <<'EOF'
-import os, sys
-tree = sys.argv[1]
-done = os.path.join(tree, ".complete")
-if os.path.exists(done):
-    sys.exit(0)
-header = bytes([0xFF, 0xFB, 0x90, 0x64])  # MPEG-1 Layer III, 128 kbit/s, 44.1 kHz: 417 bytes
-def frames(n, payload):
-    return (header + bytes([payload]) * 413) * n
-tag = b"TAG" + b"Title".ljust(30, b"\0") + bytes(94) + b"\x0c"
-kinds = [
-    lambda i: frames(9, i % 251),                                        # intact, 3753 bytes
-    lambda i: frames(4, 1) + bytes(100 + i % 50) + frames(5, 2),         # one synchronisation error
-    lambda i: frames(9, 3) + tag,                                        # ends with an ID3v1 tag
-    lambda i: frames(9, 4) + frames(1, 5)[:200 + i % 100],               # last frame cut short
-]
-for n in range(40000):
-    directory = os.path.join(tree, "album %02d" % (n // 1000))
-    os.makedirs(directory, exist_ok=True)
-    with open(os.path.join(directory, "track %03d.mp3" % (n % 1000)), "wb") as out:
-        out.write(kinds[n % len(kinds)](n))
-open(done, "w").close()
-EOF
+  python3 bench/corpus_tool.py small-tree "$tree" window
 elif [ ! -f "$dir/complete" ]; then
   mkdir -p "$src"
   python3 bench/corpus_tool.py segments "$src" 3 20
