@@ -98,6 +98,7 @@ class Catalogue : public ::testing::Test {
   static void TearDownTestSuite() { Clips.reset(); }
 
   void SetUp() override {
+    VELORIN_SKIP_WITHOUT(kLame);
     ASSERT_TRUE(EncodeError.empty()) << "lame could not encode the test files: " << EncodeError;
     CatalogueFile = Dir.File("catalogue.sqlite");
   }
@@ -219,9 +220,7 @@ TEST_F(Catalogue, WindowsFollowTheChecksumAcrossFrameTails) {
 // next check, which the report alone does not show. The damage is reported again on the check
 // after; the others are accepted.
 TEST_F(Catalogue, RealChangesGetTheirOwnVerdicts) {
-  if (Shell("mid3v2 --version >/dev/null 2>&1") != 0)
-    GTEST_FAIL() << "mid3v2 (python3-mutagen) is not installed";
-  if (Shell("command -v mp3gain >/dev/null") != 0) GTEST_FAIL() << "mp3gain is not installed";
+  VELORIN_SKIP_WITHOUT(kMid3v2, kMp3gain);
   const std::string Root = Dir.File("music");
   const std::string Plain = Place("plain.mp3", "music/plain.mp3");
   const std::string Tagged = Place("tagged.mp3", "music/tagged.mp3");
@@ -475,7 +474,7 @@ TEST_F(Catalogue, LookupsInAnyOrderFindTheirOwnEntry) {
 // Another process writing the catalogue: a check waits for it, and says the catalogue is busy
 // when it takes too long; what the catalogue held is still there.
 TEST_F(Catalogue, AnotherProcessesLockIsWaitedForOrReported) {
-  if (Shell("python3 -c 'import sqlite3' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  VELORIN_SKIP_WITHOUT(kPython3);
   Place("plain.mp3", "music/a.mp3");
   const std::string Mp3 = Dir.File("music/a.mp3");
   TAudioTester Tester;

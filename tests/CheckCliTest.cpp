@@ -133,6 +133,7 @@ class CheckCli : public ::testing::Test {
   static void TearDownTestSuite() { Dir.reset(); }
 
   void SetUp() override {
+    VELORIN_SKIP_WITHOUT(kLame);
     ASSERT_TRUE(EncodeError.empty()) << "lame could not encode the test files: " << EncodeError;
   }
 

@@ -78,6 +78,7 @@ class EncodedFiles : public ::testing::TestWithParam<TEncoding> {
     FDir.reset();
   }
   void SetUp() override {
+    VELORIN_SKIP_WITHOUT(kLame);
     if (!FSetupError.empty()) FAIL() << FSetupError;
   }
 

@@ -143,6 +143,7 @@ class Encoded : public ::testing::Test {
     Dir = nullptr;
   }
   void SetUp() override {
+    VELORIN_SKIP_WITHOUT(kLame, kTwolame, kMp3gain);
     if (!Failure.empty()) FAIL() << Failure;
   }
   static TBytes Bytes(const std::string& Name) { return ReadFileBytes(Dir->File(Name)); }

@@ -99,6 +99,7 @@ class FindingsWindowTest : public QObject {
   // A protected encode as it came from lame; a copy with one side-information byte of a middle
   // frame flipped, so that frame's CRC no longer matches; and a copy with an APEv2 tag appended.
   void initTestCase() {
+    VELORIN_QSKIP_WITHOUT(kLame);
     QApplication::setQuitOnLastWindowClosed(false);
     FDefaults = MessageTable;
     FTree = std::make_unique<TTempDir>();

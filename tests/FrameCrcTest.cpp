@@ -321,6 +321,7 @@ class Layer3Encodes : public ::testing::TestWithParam<TLayer3Encoding> {
   static void SetUpTestSuite() { FDir = std::make_unique<TTempDir>(); }
   static void TearDownTestSuite() { FDir.reset(); }
   void SetUp() override {
+    VELORIN_SKIP_WITHOUT(kLame);
     const std::string Name = std::string(GetParam().Name) + ".mp3";
     if (!std::filesystem::exists(FDir->File(Name))) {
       const std::string Error = EncodeClip(*FDir, 2, {{Name, GetParam().Options}});

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Mp3Bytes.h"
+#include "TestTools.h"
 
 namespace velorin {
 
@@ -98,8 +99,7 @@ struct TLameOutput {
 // without the files.
 inline std::string EncodeWav(const TTempDir& Dir, const std::string& WavName, const TBytes& WavBytes,
                              const std::vector<TLameOutput>& Outputs) {
-  if (std::system("lame --version >/dev/null 2>&1") != 0)
-    return "lame is not installed or does not run; ./test.sh installs it";
+  if (const std::string Missing = MissingTools({kLame}); !Missing.empty()) return Missing;
   const std::string Wav = Dir.Write(WavName, WavBytes);
   for (const TLameOutput& Output : Outputs) {
     const std::string Mp3 = Dir.File(Output.Name);

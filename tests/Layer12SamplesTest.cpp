@@ -100,6 +100,7 @@ double PowerAt(const std::vector<double>& Samples, double Frequency, double Rate
 }
 
 TEST(Layer12Samples, Layer1ToneFramesAreIntactAndDecodeToTheTone) {
+  VELORIN_SKIP_WITHOUT(kLame);
   constexpr int kFrames = 60;
   TTempDir Dir;
   for (const TLayer1Tone& T : kLayer1Tones) {

@@ -93,7 +93,10 @@ class Layer3Encodes : public ::testing::Test {
     delete Dir;
     Dir = nullptr;
   }
-  void SetUp() override { ASSERT_EQ(Failure, ""); }
+  void SetUp() override {
+    VELORIN_SKIP_WITHOUT(kLame);
+    ASSERT_EQ(Failure, "");
+  }
   static TBytes Read(const std::string& Name) { return ReadFileBytes(Dir->File(Name)); }
 
   static TTempDir* Dir;

@@ -77,6 +77,7 @@ class MainFormTest : public QObject {
   // A tree of real encodes: a clean file and one with a gap in the root; one cut short and one
   // with both faults in "sub".
   void initTestCase() {
+    VELORIN_QSKIP_WITHOUT(kLame);
     QApplication::setQuitOnLastWindowClosed(false);
     FDefaults = MessageTable;
     FTree = std::make_unique<TTempDir>();

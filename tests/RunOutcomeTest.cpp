@@ -67,7 +67,8 @@ TEST(RunOutcome, Texts) {
 
 // Large counts are grouped as the rows' sizes are, in the locale's way.
 TEST(RunOutcome, ThousandsSeparators) {
-  if (!std::setlocale(LC_ALL, "en_US.UTF-8")) GTEST_SKIP() << "no en_US.UTF-8 locale";
+  if (!std::setlocale(LC_ALL, "en_US.UTF-8"))
+    GTEST_SKIP() << "needs the en_US.UTF-8 locale: install the Debian package locales-all (./test.sh does)";
   EXPECT_EQ(OutcomeText("Aborted", {5000, 1, 2}),
             "Aborted: 5,000 files, 3 with problems (1 error, 2 warnings)");
   EXPECT_EQ(ProgressText({12345, 0, 0}, "x.mp3"), "12,345 files done: x.mp3");

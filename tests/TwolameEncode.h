@@ -55,8 +55,7 @@ inline TBytes ToneWav(uint32_t Rate, uint16_t Channels, double Seconds) {
 // options given. Returns what went wrong, or an empty text once the file is there.
 inline std::string EncodeTwolame(const TTempDir& Dir, const std::string& Name, uint32_t Rate,
                                  uint16_t Channels, double Seconds, const std::string& Options) {
-  if (std::system("command -v twolame >/dev/null 2>&1") != 0)
-    return "twolame is not installed; ./test.sh installs it";
+  if (const std::string Missing = MissingTools({kTwolame}); !Missing.empty()) return Missing;
   const std::string Wav = Dir.Write(Name + ".wav", ToneWav(Rate, Channels, Seconds));
   const std::string Command =
       "twolame --quiet " + Options + " " + ShellQuote(Wav) + " " + ShellQuote(Dir.File(Name + ".mp2"));
@@ -99,6 +98,7 @@ class TLayer2EncodeTest : public ::testing::TestWithParam<TLayer2Encoding> {
   // Encodes Seconds of the clip with Prefix before the case's options, reads it and finds its
   // frames, of which there must be at least MinFrames.
   void Load(uint32_t Seconds, const std::string& Prefix, std::size_t MinFrames) {
+    VELORIN_SKIP_WITHOUT(kTwolame);
     const TLayer2Encoding& E = GetParam();
     const std::string Mp2 = FDir->File(std::string(E.Name) + ".mp2");
     if (!std::filesystem::exists(Mp2)) {

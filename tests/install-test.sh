@@ -10,6 +10,14 @@ build=$1
 source=$2
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/velorin-install-XXXXXX")
 trap 'rm -rf "$prefix"' EXIT
+# Without one of the checking tools the test cannot run: it is skipped (exit 77), naming the
+# Debian package that brings the tool (./test.sh installs them all).
+for tool in groff:groff-base lexgrog:man-db appstreamcli:appstream desktop-file-validate:desktop-file-utils; do
+  if ! command -v "${tool%%:*}" >/dev/null; then
+    echo "SKIP: needs ${tool%%:*}: install the Debian package ${tool##*:} (./test.sh does)"
+    exit 77
+  fi
+done
 failures=0
 fail() {
   echo "FAIL: $*" >&2
