@@ -112,7 +112,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  // The form (MainFormLayout.cpp): the controls top to bottom, their texts and the tab order.
+  // The form (MainFormLayout.cpp): the controls top to bottom, their texts, the tab order and
+  // which handler each control calls.
   void CreateControls();
   QWidget* CreateTop();
   QWidget* CreateMiddle();
@@ -124,8 +125,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void FitCaptions();
   void FitToScreen();
   void SetTabOrder();
-
   void ConnectHandlers();
+
+  // Copies between the user's settings (TWindowSettings) and the controls.
   void LoadSettings();
   void SaveSettings() const;
   // Where the save dialogs open: the folder of the last save, or else the checked directory.
