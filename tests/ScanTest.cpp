@@ -294,6 +294,8 @@ TEST(Scan, NamedFilesGiveTheirRowsInOrder) {
   std::vector<std::vector<TResultRow>> Runs;
   for (const int Threads : {1, 3}) {
     TFakeWindow W;
+    // As the checker's window keeps them: in the order they come.
+    W.Sorted = false;
     TTestRun Run(W, Threads);
     Run.SetFindingOptions({.Enabled = true});
     Run.TestFiles(Files);
