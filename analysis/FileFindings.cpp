@@ -33,23 +33,6 @@ TFinding Make(TFindingId Id, TSeverity Severity, int64_t Pos = 0, int64_t Count 
   return F;
 }
 
-// What a finding names as the first fault of a Layer I or II frame.
-const char* Layer12FaultWords(TL12Fault Fault) {
-  switch (Fault) {
-    case TL12Fault::Allocation:
-      return "allocation";
-    case TL12Fault::ScaleFactor:
-      return "scalefactor";
-    case TL12Fault::SampleCode:
-      return "sample code";
-    case TL12Fault::PastEnd:
-      return "data past the frame's end";
-    case TL12Fault::None:
-      break;
-  }
-  return "";
-}
-
 int64_t Milliseconds(int64_t Frames, const TMpegFrameHdr& H) {
   if (H.SampleRate() <= 0) return 0;
   return RoundToInt64(static_cast<double>(Frames) * H.SamplesPerFrame() * 1000 / H.SampleRate());
@@ -233,7 +216,8 @@ void TFindingsPass::AudioFindings(std::vector<TFinding>& Out) const {
   if (FLayer12.Count > 0) {
     TFinding F = Places(TFindingId::Layer12Samples, TSeverity::Error, FLayer12);
     F.Count = FLayer12Frames;
-    F.Kind = Layer12FaultWords(FLayer12Fault);
+    // The fault's code; the run gives it its words.
+    F.Kind = L12FaultName(FLayer12Fault);
     Out.push_back(F);
   }
   // Only when no check of the audio data found anything.

@@ -5,14 +5,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <future>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 
 #include "HeadlessWindow.h"
 #include "TestRun.h"
-#include "TesterPool.h"
 
 namespace velorin {
 
@@ -30,10 +28,6 @@ std::string JoinedDirectory(const std::string& Root, const std::string& Relative
   return Base.back() == '/' ? Base + RelativeDir : Base + "/" + RelativeDir;
 }
 
-// Files named on the command line go to the workers in batches of this many: enough to keep
-// the hand-offs few, few enough that the progress bar moves.
-constexpr std::size_t kBatchFiles = 16;
-
 TFindingOptions FindingOptions(const TCheckOptions& Options) {
   // The music CRC shows only among the findings; the report alone needs neither.
   return {.Enabled = Options.Findings,
@@ -41,11 +35,12 @@ TFindingOptions FindingOptions(const TCheckOptions& Options) {
           .Deep = Options.Findings && Options.Deep};
 }
 
-// Files named on the command line, tested on the pool's threads, or on this one.
-class TFileTests {
+// Files named on the command line, gathered between the directories and tested together by a
+// run of their own.
+class TNamedFiles {
  public:
-  TFileTests(const TCheckOptions& Options, TProgressBar* Progress)
-      : FOptions(FindingOptions(Options)), FThreads(Options.Threads), FProgress(Progress) {}
+  TNamedFiles(const TCheckOptions& Options, TProgressBar* Progress)
+      : FOptions(Options), FWindow({}, Options.Sort, Progress) {}
 
   void Add(const std::string& Path, const struct stat& St) {
     const TPathParts Parts = SplitPath(Path);
@@ -55,55 +50,20 @@ class TFileTests {
   // The rows of the files added since the last call, in their order.
   void AppendRows(std::vector<TResultRow>& Rows) {
     if (FFiles.empty()) return;
-    if (FThreads > 1 && FFiles.size() > 1 && !FPool) {
-      try {
-        FPool = std::make_unique<TTesterPool>(FThreads);
-      } catch (const std::exception&) {
-        // Not even one worker: the files are tested on this thread.
-      }
+    if (!FRun) {
+      FRun = std::make_unique<TTestRun>(FWindow, FOptions.Threads);
+      FRun->SetFindingOptions(FindingOptions(FOptions));
     }
-    if (!FPool) {
-      FTester.SetFindingOptions(FOptions);
-      for (const auto& [Path, Entry] : FFiles) {
-        if (FProgress) FProgress->SetCurrent(Path);
-        AddRow(Rows, TestToRow(FTester, Path, Entry));
-      }
-    } else {
-      std::vector<std::future<std::vector<TTesterPool::TOutcome>>> Pending;
-      for (std::size_t First = 0; First < FFiles.size(); First += kBatchFiles) {
-        std::vector<TTesterPool::TJob> Jobs;
-        for (std::size_t I = First; I < std::min(FFiles.size(), First + kBatchFiles); ++I)
-          Jobs.push_back(
-              [Path = FFiles[I].first, Entry = FFiles[I].second, Options = FOptions](TAudioTester& Tester) {
-                Tester.SetFindingOptions(Options);
-                return TestToRow(Tester, Path, Entry);
-              });
-        Pending.push_back(FPool->Submit(std::move(Jobs)));
-      }
-      std::size_t Next = 0;
-      for (auto& Batch : Pending)
-        for (TTesterPool::TOutcome& Outcome : Batch.get()) {
-          if (Outcome.Error) std::rethrow_exception(Outcome.Error);
-          if (FProgress) FProgress->SetCurrent(FFiles[Next].first);
-          ++Next;
-          AddRow(Rows, std::move(Outcome.Row));
-        }
-    }
+    FRun->TestFiles(FFiles);
     FFiles.clear();
+    for (TResultRow& Row : FWindow.TakeRows()) Rows.push_back(std::move(Row));
   }
 
  private:
-  void AddRow(std::vector<TResultRow>& Rows, TResultRow Row) {
-    if (FProgress) FProgress->FileDone(Row.ProgressBytes);
-    Rows.push_back(std::move(Row));
-  }
-
-  TFindingOptions FOptions;
-  int FThreads;
-  TProgressBar* FProgress;
-  TAudioTester FTester;
-  std::unique_ptr<TTesterPool> FPool;
-  std::vector<std::pair<std::string, TFileEntry>> FFiles;
+  const TCheckOptions& FOptions;
+  THeadlessWindow FWindow;
+  std::unique_ptr<TTestRun> FRun;
+  std::vector<TTestRun::TNamedFile> FFiles;
 };
 
 // The row of a path that cannot be tested, under its own name in the directory it was given in.
@@ -141,7 +101,7 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, T
     }
     Progress->SetTotals(Totals.Files, Totals.Bytes);
   }
-  TFileTests Files(Options, Progress);
+  TNamedFiles Files(Options, Progress);
   for (const std::string& Path : Options.Paths) {
     struct stat St {};
     if (::stat(Path.c_str(), &St) != 0) {

@@ -74,6 +74,18 @@ int64_t NowSeconds() {
   return static_cast<int64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
+// The rows on standard output in the form the options ask for: JSON lines, the findings or the
+// report; Root is what JSON paths are joined to. Throws std::ios_base::failure.
+void WriteRows(const TCheckOptions& Options, const std::vector<TResultRow>& Rows, const std::string& Root) {
+  if (Options.Json)
+    WriteJsonLines(std::cout, Rows,
+                   {.Findings = Options.Findings, .FindingsAll = Options.FindingsAll, .Root = Root});
+  else if (Options.Findings)
+    WriteFindings(std::cout, Rows, Options.FindingsAll);
+  else
+    WriteReport(std::cout, Rows, Options.AllFields);
+}
+
 // The catalogue's path of a directory: absolute, without "." or ".." or a trailing separator,
 // and with its links resolved when it exists, as a run records its files.
 std::string CataloguedDirectory(const std::string& Path) {
@@ -108,13 +120,7 @@ int CatalogueCommand(const TCheckOptions& Options) {
   SortRows(Rows, Options.Sort);
   errno = 0;
   try {
-    if (Options.Json)
-      WriteJsonLines(std::cout, Rows,
-                     {.Findings = Options.Findings, .FindingsAll = Options.FindingsAll, .Root = {}});
-    else if (Options.Findings)
-      WriteFindings(std::cout, Rows, Options.FindingsAll);
-    else
-      WriteReport(std::cout, Rows, Options.AllFields);
+    WriteRows(Options, Rows, {});
   } catch (const std::ios_base::failure&) {
     return Fail("cannot write the catalogue's report: " + OutputError());
   }
@@ -167,15 +173,7 @@ int main(int argc, char** argv) {
   errno = 0;
   const char* What = Options->Json ? "JSON lines" : Options->Findings ? "findings" : "report";
   try {
-    if (Options->Json) {
-      WriteJsonLines(
-          std::cout, Outcome.Rows,
-          {.Findings = Options->Findings, .FindingsAll = Options->FindingsAll, .Root = Outcome.Root});
-    } else if (Options->Findings) {
-      WriteFindings(std::cout, Outcome.Rows, Options->FindingsAll);
-    } else {
-      WriteReport(std::cout, Outcome.Rows, Options->AllFields);
-    }
+    WriteRows(*Options, Outcome.Rows, Outcome.Root);
   } catch (const std::ios_base::failure&) {
     return Fail(std::string("cannot write the ") + What + ": " + OutputError());
   }

@@ -67,9 +67,36 @@ constexpr bool CompleteAndInOrder() {
 }
 static_assert(CompleteAndInOrder(), "one row per TFindingId, in the enum's order");
 
+constexpr TLayer12FaultKind kLayer12Faults[] = {
+    {"Allocation", "allocation", msgFaultAllocation},
+    {"ScaleFactor", "scalefactor", msgFaultScaleFactor},
+    {"SampleCode", "sample code", msgFaultSampleCode},
+    {"PastEnd", "data past the frame's end", msgFaultPastEnd},
+};
+
+const TLayer12FaultKind* FaultKindOf(const TFinding& F) {
+  return F.Id == Layer12Samples ? Layer12FaultKind(F.Kind) : nullptr;
+}
+
 }  // namespace
 
 const TFindingKind& FindingKind(TFindingId Id) { return kFindingKinds[static_cast<std::size_t>(Id)]; }
+
+const TLayer12FaultKind* Layer12FaultKind(std::string_view Kind) {
+  for (const TLayer12FaultKind& Fault : kLayer12Faults)
+    if (Kind == Fault.Code || Kind == Fault.Word) return &Fault;
+  return nullptr;
+}
+
+std::string KindText(const TFinding& F) {
+  const TLayer12FaultKind* Fault = FaultKindOf(F);
+  return Fault ? Msg(Fault->Message) : F.Kind;
+}
+
+std::string KindWord(const TFinding& F) {
+  const TLayer12FaultKind* Fault = FaultKindOf(F);
+  return Fault ? Fault->Word : F.Kind;
+}
 
 const char* SeverityName(TSeverity Severity) {
   switch (Severity) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include "Findings.h"
 
@@ -39,6 +41,22 @@ const TFindingKind& FindingKind(TFindingId Id);
 
 // The finding's code in reports: "end-tag", "frame-crc", ...
 inline const char* FindingCode(TFindingId Id) { return FindingKind(Id).Code; }
+
+// The first fault of a Layer I or II frame as its finding names it in Kind: the code the findings
+// pass gives ("Allocation", "ScaleFactor", "SampleCode", "PastEnd"), the word the JSON lines give
+// it (which catalogues of earlier versions hold as the Kind) and its text in the message table.
+struct TLayer12FaultKind {
+  const char* Code;
+  const char* Word;
+  int Message;
+};
+// The row of Kind, by its code or its word; null for any other.
+const TLayer12FaultKind* Layer12FaultKind(std::string_view Kind);
+
+// A finding's {kind} in its text: the Kind as it stands, a Layer I or II fault's by its message.
+std::string KindText(const TFinding& F);
+// The same in the JSON lines: a Layer I or II fault's by its word.
+std::string KindWord(const TFinding& F);
 
 // The severity's word in reports: "error", "warning" or "info".
 const char* SeverityName(TSeverity Severity);

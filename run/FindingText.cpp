@@ -89,7 +89,7 @@ std::string FindingText(const TFinding& F) {
   // Only the values the text shows: the times, the positions and the reason cost some work.
   const auto Shows = [&](TFindingValue Value) { return (Kind.Values & Value) != 0; };
   TValues Values;
-  if (Shows(fvKind)) Values.emplace_back("kind", F.Kind);
+  if (Shows(fvKind)) Values.emplace_back("kind", KindText(F));
   if (Shows(fvPos)) Values.emplace_back("pos", HexText(F.Pos));
   if (Shows(fvCount)) Values.emplace_back("count", std::to_string(F.Count));
   if (Shows(fvPart)) Values.emplace_back("part", std::to_string(F.Part));

@@ -125,7 +125,7 @@ TJson FindingJson(const TFinding& F) {
   // The values the finding's text shows, under the names of its placeholders; times in
   // milliseconds and positions as numbers.
   json Values = json::object();
-  if (Shows(fvKind)) Values["kind"] = F.Kind;
+  if (Shows(fvKind)) Values["kind"] = KindWord(F);
   if (Shows(fvPos)) Values["pos"] = F.Pos;
   if (Shows(fvCount)) Values["count"] = F.Count;
   if (Shows(fvPart)) Values["part"] = F.Part;

@@ -41,7 +41,7 @@ TJson FindingJson(const TFinding& Finding);
 // The findings the "findings" array lists: errors and warnings, info findings too with All.
 TJson FindingsJson(const std::vector<TFinding>& Findings, bool All);
 
-// A row's object (see the README for its fields).
+// A row's object (see docs/velorin-check.md for its fields).
 TJson RowJson(const TResultRow& Row, const TJsonOptions& Options);
 
 // A row's object on one line, ending in LF.

@@ -5,13 +5,9 @@
 
 namespace velorin {
 
-// The user-interface texts by index, English defaults; the window may replace them from a
-// message file at start, before anything reads them.
-inline constexpr int kMessageCount = 131;
-extern std::array<std::string, kMessageCount> MessageTable;
-
 // Every message by its index: captions, hints and the texts the run, the rows and the details
-// write.
+// write. The index is the key a message file gives the message's translation under, so a message
+// keeps its number; a new one takes the next.
 enum TMessage : int {
   msgDirectory = 0,
   msgDirectoryHint = 1,
@@ -154,7 +150,20 @@ enum TMessage : int {
   msgChangedOnly = 128,
   msgChangedOnlyHint = 129,
   msgAboutCatalogue = 130,
+  // What a Layer I or II frame breaks first: the {kind} of its finding.
+  msgFaultAllocation = 131,
+  msgFaultScaleFactor = 132,
+  msgFaultSampleCode = 133,
+  msgFaultPastEnd = 134,
 };
+inline constexpr int kMessageCount = 135;
+
+// The user-interface texts by index, the English defaults (MessageDefault) until the window
+// replaces them from a message file at start, before anything reads them.
+extern std::array<std::string, kMessageCount> MessageTable;
+
+// The English text of message Index as the program carries it.
+const char* MessageDefault(int Index);
 
 inline const std::string& Msg(int Index) { return MessageTable[static_cast<std::size_t>(Index)]; }
 

@@ -177,6 +177,32 @@ void TTestRun::btn_ExecuteClick() {
   Restore();
 }
 
+void TTestRun::TestFiles(const std::vector<TNamedFile>& Files) {
+  // Without checksums the rows carry no digest, which is what the catalogue would record.
+  FTester.SetFindingOptions(FFindingOptions);
+  FTester.SetChecksums(false);
+  try {
+    for (const TNamedFile& File : Files) {
+      FWindow.SetStatusText(File.Path);
+      if (!FPool) {
+        Deliver(TestToRow(FTester, File.Path, File.Entry));
+        continue;
+      }
+      Queue(
+          [Path = File.Path, Entry = File.Entry, Options = FFindingOptions](TAudioTester& Tester) {
+            Tester.SetFindingOptions(Options);
+            Tester.SetChecksums(false);
+            return TestToRow(Tester, Path, Entry);
+          },
+          nullptr, File.Entry.ListedSize);
+    }
+    FinishPending();
+  } catch (...) {
+    FinishPending();
+    throw;
+  }
+}
+
 void TTestRun::btn_QuitClick() {
   if (FRunning) QuitRequested = true;
   FWindow.Close();

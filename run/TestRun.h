@@ -31,6 +31,16 @@ class TTestRun {
   void btn_QuitClick();
   void FormCloseQuery(bool& CanClose);
 
+  // A file named on its own: its path, and the entry its row shows.
+  struct TNamedFile {
+    std::string Path;
+    TFileEntry Entry;
+  };
+  // Tests Files (anything but a directory, whatever its name) as a run tests its tree's files, on
+  // the same threads, and appends their rows to the window in their order. Neither prepares nor
+  // restores the window, and neither compares with nor records in the catalogue.
+  void TestFiles(const std::vector<TNamedFile>& Files);
+
   // Directories deeper than Levels below the root are not entered; each gets a row that says so.
   static constexpr std::size_t kMaxDepth = 100'000;
   void SetMaxDepth(std::size_t Levels) { FMaxDepth = Levels; }

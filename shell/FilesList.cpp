@@ -9,6 +9,8 @@
 
 #include "Captions.h"
 #include "FindingText.h"
+#include "RunOutcome.h"
+#include "SortOrder.h"
 #include "StatusImages.h"
 
 namespace velorin {
@@ -117,6 +119,102 @@ void TRowFeed::Clear() {
   FWaiting.clear();
   FSince.invalidate();
   FCostNs = 0;
+}
+
+TFilesList::TFilesList(QTreeWidget* List)
+    : FList(List), FFeed(List, [this](const TFileItem& Item) { return Hides(Item); }) {}
+
+TFilesList::~TFilesList() = default;
+
+void TFilesList::Clear() {
+  FFeed.Clear();
+  FList->clear();
+}
+
+// While the run appends, the rows go into the list in batches, at the status line's ticks and at
+// the end.
+void TFilesList::Add(TResultRow Row, const QString& Root) {
+  auto* Item = new TFileItem(std::move(Row), Root);
+  if (!FSorted) {
+    FFeed.Add(Item);
+    return;
+  }
+  FFeed.Flush();
+  int Low = 0;
+  int High = FList->topLevelItemCount();
+  while (Low < High) {
+    const int Mid = (Low + High) / 2;
+    if (lv_FilesCompare(Item->Row(), RowOf(FList->topLevelItem(Mid)), FOrder) < 0)
+      High = Mid;
+    else
+      Low = Mid + 1;
+  }
+  FList->insertTopLevelItem(Low, Item);
+  Item->setHidden(Hides(*Item));
+}
+
+int TFilesList::Count() const { return FList->topLevelItemCount() + FFeed.Count(); }
+
+void TFilesList::SetSorted(bool Sorted) {
+  FSorted = Sorted;
+  if (Sorted) Sort();
+}
+
+void TFilesList::SetOrder(TSortOrder Order) {
+  FOrder = Order;
+  Sort();
+}
+
+void TFilesList::SetProblemsOnly(bool ProblemsOnly) {
+  FProblemsOnly = ProblemsOnly;
+  Filter();
+}
+
+bool TFilesList::Hides(const TFileItem& Item) const { return FProblemsOnly && !HasProblem(Item.Row()); }
+
+// Hides the rows the check box hides and shows the others; rows taken out and put back (sorting)
+// lose their hidden state. By row number: a row's item, once moved by the sort, would look for its
+// own row through the whole list.
+void TFilesList::Filter() {
+  for (int I = 0; I < FList->topLevelItemCount(); ++I)
+    FList->setRowHidden(I, QModelIndex(), Hides(static_cast<const TFileItem&>(*FList->topLevelItem(I))));
+}
+
+// Sorts with the list's comparison; rows with equal keys keep their order. The selected and the
+// current row stay what they were.
+void TFilesList::Sort() {
+  QTreeWidgetItem* Current = FList->currentItem();
+  const QList<QTreeWidgetItem*> Selected = FList->selectedItems();
+  FRearranging = true;
+  // The rows still on their way in join the others here.
+  QList<QTreeWidgetItem*> Items = FList->invisibleRootItem()->takeChildren() + FFeed.Take();
+  // Each key made once; the place breaks ties, so rows with equal keys keep their order.
+  std::vector<std::pair<std::string, qsizetype>> Keys;
+  Keys.reserve(static_cast<std::size_t>(Items.size()));
+  for (qsizetype I = 0; I < Items.size(); ++I) Keys.emplace_back(FoldedSortKey(RowOf(Items[I]), FOrder), I);
+  std::sort(Keys.begin(), Keys.end());
+  QList<QTreeWidgetItem*> Sorted;
+  Sorted.reserve(Items.size());
+  for (const auto& [Key, I] : Keys) Sorted << Items[I];
+  FList->addTopLevelItems(Sorted);
+  if (FProblemsOnly) Filter();
+  if (Current) FList->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
+  for (QTreeWidgetItem* Item : Selected) Item->setSelected(true);
+  FRearranging = false;
+  if (Current) FList->scrollToItem(Current);
+}
+
+std::vector<TResultRow> TFilesList::Rows() const {
+  std::vector<TResultRow> Rows;
+  Rows.reserve(static_cast<std::size_t>(FList->topLevelItemCount()));
+  for (int I = 0; I < FList->topLevelItemCount(); ++I) Rows.push_back(RowOf(FList->topLevelItem(I)));
+  return Rows;
+}
+
+QTreeWidgetItem* FirstShownRow(const QTreeWidget* List) {
+  for (int I = 0; I < List->topLevelItemCount(); ++I)
+    if (!List->isRowHidden(I, QModelIndex())) return List->topLevelItem(I);
+  return nullptr;
 }
 
 TWrappingDelegate::TWrappingDelegate(QTreeWidget* List) : QStyledItemDelegate(List), FList(List) {

@@ -5,8 +5,10 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidgetItem>
 #include <functional>
+#include <vector>
 
 #include "ResultRow.h"
+#include "SortOrder.h"
 #include "StatusImages.h"
 
 class QTreeWidget;
@@ -65,6 +67,53 @@ class TRowFeed {
   QElapsedTimer FSince;
   qint64 FCostNs = 0;
 };
+
+// The files list: the rows of a run in the list, sorted or in the order they come, the intact
+// files' rows hidden when only problems are shown. Rows a run adds wait in a TRowFeed while the
+// list is unsorted. It holds no window of its own, only the list it is given.
+class TFilesList {
+ public:
+  explicit TFilesList(QTreeWidget* List);
+  ~TFilesList();
+  TFilesList(const TFilesList&) = delete;
+  TFilesList& operator=(const TFilesList&) = delete;
+
+  QTreeWidget* List() const { return FList; }
+  // Empties the list and the rows on their way in.
+  void Clear();
+  // A row of a file under Root. A sorted list keeps its order: the row goes after every row that
+  // does not sort after it.
+  void Add(TResultRow Row, const QString& Root);
+  // The rows in the list and those on their way in.
+  int Count() const;
+  // Unsorted, rows go in as they come, in batches; sorted, the list is sorted now and stays so.
+  void SetSorted(bool Sorted);
+  void SetOrder(TSortOrder Order);
+  TSortOrder Order() const { return FOrder; }
+  // With ProblemsOnly, an intact file's row is hidden; it stays in the list, so Save writes it.
+  void SetProblemsOnly(bool ProblemsOnly);
+  // Puts the waiting rows into the list when their time has come.
+  void Tick() { FFeed.Tick(); }
+  // While the list re-sorts itself, the selection changes it makes show nothing new.
+  bool Rearranging() const { return FRearranging; }
+  // The rows in their order in the list.
+  std::vector<TResultRow> Rows() const;
+
+ private:
+  bool Hides(const TFileItem& Item) const;
+  void Filter();
+  void Sort();
+
+  QTreeWidget* FList;
+  TRowFeed FFeed;
+  TSortOrder FOrder = TSortOrder::ByName;
+  bool FSorted = true;
+  bool FProblemsOnly = false;
+  bool FRearranging = false;
+};
+
+// The first row of List that is shown (hidden rows are passed over); null when there is none.
+QTreeWidgetItem* FirstShownRow(const QTreeWidget* List);
 
 // Rows of a list whose texts wrap: the tree view sizes a row as if its text had all the width it
 // wants, so the texts are measured at their column's width here, and the rows are measured again

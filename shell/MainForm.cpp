@@ -1,41 +1,27 @@
 #include "MainForm.h"
 
-#include <unistd.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
-#include <QCompleter>
-#include <QDesktopServices>
+#include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
-#include <QScreen>
-#include <QSettings>
-#include <QShortcut>
 #include <QSignalBlocker>
-#include <QStyle>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 
-#include <algorithm>
 #include <exception>
-#include <filesystem>
 
 #include "Captions.h"
 #include "Details.h"
@@ -47,6 +33,7 @@
 #include "Report.h"
 #include "RunOutcome.h"
 #include "SortOrder.h"
+#include "WindowSettings.h"
 
 namespace velorin {
 
@@ -64,32 +51,9 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   setObjectName(QStringLiteral("frm_Main"));
   setWindowTitle(QLatin1String(kWindowCaption));
   setWindowIcon(ProgramIcon());
-  FOpener = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
-  FDirectoryDialog = [](QWidget* Owner, const QString& Preset) -> std::optional<QString> {
-    const QString Dir = QFileDialog::getExistingDirectory(Owner, QString(), Preset);
-    if (Dir.isEmpty()) return std::nullopt;
-    return Dir;
-  };
-  FMessageBox = [](QWidget* Owner, const QString& Text) {
-    QMessageBox::information(Owner, QLatin1String(kWindowCaption), Text);
-  };
-  FSaveDialog = [](QWidget* Owner, const QString& Directory,
-                   const QString& FileName) -> std::optional<QString> {
-    const QString TextFiles = QStringLiteral("Text file (*.txt)");
-    QFileDialog Dialog(Owner);
-    Dialog.setAcceptMode(QFileDialog::AcceptSave);
-    Dialog.setFileMode(QFileDialog::AnyFile);
-    Dialog.setDirectory(Directory);
-    Dialog.selectFile(FileName);
-    Dialog.setNameFilters({TextFiles, QStringLiteral("Any file (*)")});
-    Dialog.selectNameFilter(TextFiles);
-    // A name typed without an extension gets ".txt"; replacing a file asks first.
-    Dialog.setDefaultSuffix(QStringLiteral("txt"));
-    if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return Dialog.selectedFiles().constFirst();
-  };
   setAcceptDrops(true);
   CreateControls();
+  FFiles = std::make_unique<TFilesList>(lv_Files);
   ConnectHandlers();
   SetTabOrder();
 
@@ -100,136 +64,52 @@ Tfrm_Main::Tfrm_Main(QWidget* Parent) : QWidget(Parent), FRun(*this, 1) {
   FitToScreen();
   btn_Execute->setEnabled(!ed_Directory->text().isEmpty());
   FHints = std::make_unique<THintTracker>(this, lv_Files, [this](const QString& Hint) { DisplayHint(Hint); });
-  FFeed = std::make_unique<TRowFeed>(lv_Files, [this](const TFileItem& Item) { return Hides(Item); });
   qApp->installEventFilter(this);
   QuitRequested = false;
   LoadSettings();
   ed_Directory->setFocus();
 }
 
-// The window opens at its layout's size, or smaller where the screen's free area is smaller (a
-// large scale factor on a small screen); the frame is not known before it is shown, so room is
-// left for a title bar and borders.
-void Tfrm_Main::FitToScreen() {
-  const QScreen* Screen = screen();
-  if (!Screen) return;
-  const int TitleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  const int Border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
-  const QSize Room = Screen->availableGeometry().size() - QSize(2 * Border, TitleBar + 2 * Border);
-  resize(size().boundedTo(Room).expandedTo(minimumSizeHint()));
-}
-
-namespace {
-
-// The settings' keys.
-constexpr char kFolderKey[] = "folder";
-constexpr char kGeometryKey[] = "geometry";
-constexpr char kUnitKey[] = "unit";
-constexpr char kSortKey[] = "sort";
-constexpr char kMusicCrcKey[] = "musicCrc";
-constexpr char kDeepKey[] = "deep";
-constexpr char kProblemsOnlyKey[] = "problemsOnly";
-constexpr char kRememberChecksumsKey[] = "rememberChecksums";
-constexpr char kChangedOnlyKey[] = "changedOnly";
-constexpr char kSaveFolderKey[] = "saveFolder";
-
-}  // namespace
-
-// A setting missing or out of range leaves the control as the window creates it.
+// A setting out of range leaves the control as the window creates it.
 void Tfrm_Main::LoadSettings() {
-  const QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
-  ed_Directory->setText(S.value(QLatin1String(kFolderKey)).toString());
-  restoreGeometry(S.value(QLatin1String(kGeometryKey)).toByteArray());
-  if (QAbstractButton* Unit = FUnitGroup->button(S.value(QLatin1String(kUnitKey), -1).toInt()))
-    Unit->setChecked(true);
-  if (QAbstractButton* Sort = FSortGroup->button(S.value(QLatin1String(kSortKey), -1).toInt()))
-    Sort->setChecked(true);
-  cb_MusicCrc->setChecked(S.value(QLatin1String(kMusicCrcKey), true).toBool());
-  cb_Deep->setChecked(S.value(QLatin1String(kDeepKey), false).toBool());
-  cb_ProblemsOnly->setChecked(S.value(QLatin1String(kProblemsOnlyKey), false).toBool());
-  cb_RememberChecksums->setChecked(S.value(QLatin1String(kRememberChecksumsKey), false).toBool());
-  cb_ChangedOnly->setChecked(S.value(QLatin1String(kChangedOnlyKey), false).toBool());
+  const TWindowSettings S = TWindowSettings::Load();
+  ed_Directory->setText(S.Folder);
+  restoreGeometry(S.Geometry);
+  if (QAbstractButton* Unit = FUnitGroup->button(S.Unit)) Unit->setChecked(true);
+  if (QAbstractButton* Sort = FSortGroup->button(S.Sort)) Sort->setChecked(true);
+  cb_MusicCrc->setChecked(S.MusicCrc);
+  cb_Deep->setChecked(S.Deep);
+  cb_ProblemsOnly->setChecked(S.ProblemsOnly);
+  cb_RememberChecksums->setChecked(S.RememberChecksums);
+  cb_ChangedOnly->setChecked(S.ChangedOnly);
   cb_ChangedOnly->setEnabled(cb_RememberChecksums->isChecked());
-  FSaveFolder = S.value(QLatin1String(kSaveFolderKey)).toString();
+  FSaveFolder = S.SaveFolder;
 }
 
 void Tfrm_Main::SaveSettings() const {
-  QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
-  S.setValue(QLatin1String(kFolderKey), ed_Directory->text());
-  S.setValue(QLatin1String(kGeometryKey), saveGeometry());
-  S.setValue(QLatin1String(kUnitKey), UnitItem());
-  S.setValue(QLatin1String(kSortKey), SortItem());
-  S.setValue(QLatin1String(kMusicCrcKey), cb_MusicCrc->isChecked());
-  S.setValue(QLatin1String(kDeepKey), cb_Deep->isChecked());
-  S.setValue(QLatin1String(kProblemsOnlyKey), cb_ProblemsOnly->isChecked());
-  S.setValue(QLatin1String(kRememberChecksumsKey), cb_RememberChecksums->isChecked());
-  S.setValue(QLatin1String(kChangedOnlyKey), cb_ChangedOnly->isChecked());
+  TWindowSettings S;
+  S.Folder = ed_Directory->text();
+  S.Geometry = saveGeometry();
+  S.Unit = UnitItem();
+  S.Sort = SortItem();
+  S.MusicCrc = cb_MusicCrc->isChecked();
+  S.Deep = cb_Deep->isChecked();
+  S.ProblemsOnly = cb_ProblemsOnly->isChecked();
+  S.RememberChecksums = cb_RememberChecksums->isChecked();
+  S.ChangedOnly = cb_ChangedOnly->isChecked();
+  S.Save();
 }
 
 QString Tfrm_Main::SaveFolder() const { return FSaveFolder.isEmpty() ? ed_Directory->text() : FSaveFolder; }
 
-// Kept at once: the next save, also after a new start, opens there.
 void Tfrm_Main::RememberSaveFolder(const QString& File) {
   FSaveFolder = QFileInfo(File).absolutePath();
-  QSettings S{QLatin1String(kSettingsName), QLatin1String(kSettingsName)};
-  S.setValue(QLatin1String(kSaveFolderKey), FSaveFolder);
+  TWindowSettings::SaveSaveFolder(FSaveFolder);
 }
 
 Tfrm_Main::~Tfrm_Main() {
   qApp->removeEventFilter(this);
   if (FBusy) QApplication::restoreOverrideCursor();
-}
-
-// Each control calls its handler.
-void Tfrm_Main::ConnectHandlers() {
-  connect(ed_Directory, &QLineEdit::textChanged, this, &Tfrm_Main::ed_DirectoryChange);
-  connect(btn_Browse, &QPushButton::clicked, this, &Tfrm_Main::btn_BrowseClick);
-  connect(btn_Execute, &QPushButton::clicked, this, &Tfrm_Main::btn_ExecuteClick);
-  connect(btn_Save, &QPushButton::clicked, this, &Tfrm_Main::btn_SaveClick);
-  connect(btn_SaveFindings, &QPushButton::clicked, this, &Tfrm_Main::btn_SaveFindingsClick);
-  connect(btn_About, &QPushButton::clicked, this, &Tfrm_Main::btn_AboutClick);
-  connect(btn_Quit, &QPushButton::clicked, this, &Tfrm_Main::btn_QuitClick);
-  connect(FSortGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
-    if (Checked) rg_SortClick();
-  });
-  connect(cb_ProblemsOnly, &QCheckBox::toggled, this, &Tfrm_Main::cb_ProblemsOnlyClick);
-  // Only a catalogue tells which files changed.
-  connect(cb_RememberChecksums, &QCheckBox::toggled, cb_ChangedOnly, &QWidget::setEnabled);
-  connect(FUnitGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
-    if (Checked) rg_UnitClick();
-  });
-  connect(lv_Files, &QTreeWidget::itemDoubleClicked, this, [this] { lv_FilesDblClick(); });
-  lv_Files->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(lv_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
-    QTreeWidgetItem* Item = lv_Files->itemAt(At);
-    if (!Item) return;
-    lv_Files->setCurrentItem(Item);
-    RowMenu(Item)->exec(lv_Files->viewport()->mapToGlobal(At));
-  });
-  // Escape stops a run as Stop does.
-  auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-  connect(Escape, &QShortcut::activated, this, [this] {
-    if (FRun.Running()) btn_ExecuteClick();
-  });
-  // The directory edit completes folder names as they are typed.
-  auto* Folders = new QFileSystemModel(this);
-  Folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-  Folders->setRootPath(QString());
-  auto* Completer = new QCompleter(Folders, this);
-  ed_Directory->setCompleter(Completer);
-  // Every selection change, once per row with its new state.
-  auto Selections = [this](QTreeWidget* List, void (Tfrm_Main::*Handler)(QTreeWidgetItem*, bool)) {
-    connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this, List, Handler](const QItemSelection& Selected, const QItemSelection& Deselected) {
-              if (FQuietSelection) return;
-              for (const QModelIndex& I : Deselected.indexes())
-                if (I.column() == 0) (this->*Handler)(List->itemFromIndex(I), false);
-              for (const QModelIndex& I : Selected.indexes())
-                if (I.column() == 0) (this->*Handler)(List->itemFromIndex(I), true);
-            });
-  };
-  Selections(lv_Files, &Tfrm_Main::lv_FilesSelectItem);
-  Selections(lv_SynchroErrors, &Tfrm_Main::lv_SynchroErrorsSelectItem);
 }
 
 // --- The run's window operations ---------------------------------------------------------------
@@ -318,85 +198,21 @@ void Tfrm_Main::ClearFiles() {
   FCounts = {};
   lbl_FileFullName->clear();
   lv_Findings->clear();
-  FFeed->Clear();
-  lv_Files->clear();
+  FFiles->Clear();
 }
 
-// While the run appends, the rows go into the list in batches (TRowFeed), at the status line's
-// ticks and at the end.
 void Tfrm_Main::AddFileRow(TResultRow Row) {
   FCounts.Add(Row);
-  auto* Item = new TFileItem(std::move(Row), ed_Directory->text());
-  if (!FSorted) {
-    FFeed->Add(Item);
-    return;
-  }
-  FFeed->Flush();
-  // A sorted list keeps its order: the row goes after every row that does not sort after it.
-  const TSortOrder Order = static_cast<TSortOrder>(SortItem());
-  int Low = 0;
-  int High = lv_Files->topLevelItemCount();
-  while (Low < High) {
-    const int Mid = (Low + High) / 2;
-    if (lv_FilesCompare(Item->Row(), RowOf(lv_Files->topLevelItem(Mid)), Order) < 0)
-      High = Mid;
-    else
-      Low = Mid + 1;
-  }
-  lv_Files->insertTopLevelItem(Low, Item);
-  Item->setHidden(Hides(*Item));
-}
-
-// With "only files with problems" checked, an intact file's row is hidden; it stays in the list,
-// so Save writes it.
-bool Tfrm_Main::Hides(const TFileItem& Item) const {
-  return cb_ProblemsOnly->isChecked() && !HasProblem(Item.Row());
-}
-
-// Hides the rows the check box hides and shows the others; rows taken out and put back (sorting)
-// lose their hidden state. By row number: a row's item, once moved by the sort, would look for its
-// own row through the whole list.
-void Tfrm_Main::FilterFiles() {
-  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I)
-    lv_Files->setRowHidden(I, QModelIndex(),
-                           Hides(static_cast<const TFileItem&>(*lv_Files->topLevelItem(I))));
+  FFiles->Add(std::move(Row), ed_Directory->text());
 }
 
 void Tfrm_Main::cb_ProblemsOnlyClick() {
-  Guarded([this] { FilterFiles(); });
+  Guarded([this] { FFiles->SetProblemsOnly(cb_ProblemsOnly->isChecked()); });
 }
 
-int Tfrm_Main::FileRowCount() const { return lv_Files->topLevelItemCount() + FFeed->Count(); }
+int Tfrm_Main::FileRowCount() const { return FFiles->Count(); }
 
-void Tfrm_Main::SetFilesSorted(bool Sorted) {
-  FSorted = Sorted;
-  if (Sorted) SortFiles();
-}
-
-// Sorts with the list's comparison; rows with equal keys keep their order. The selected and the
-// current row stay what they were, without showing their details again.
-void Tfrm_Main::SortFiles() {
-  QTreeWidgetItem* Current = lv_Files->currentItem();
-  const QList<QTreeWidgetItem*> Selected = lv_Files->selectedItems();
-  FQuietSelection = true;
-  // The rows still on their way in join the others here.
-  QList<QTreeWidgetItem*> Items = lv_Files->invisibleRootItem()->takeChildren() + FFeed->Take();
-  const TSortOrder Order = static_cast<TSortOrder>(SortItem());
-  // Each key made once; the place breaks ties, so rows with equal keys keep their order.
-  std::vector<std::pair<std::string, qsizetype>> Keys;
-  Keys.reserve(static_cast<std::size_t>(Items.size()));
-  for (qsizetype I = 0; I < Items.size(); ++I) Keys.emplace_back(FoldedSortKey(RowOf(Items[I]), Order), I);
-  std::sort(Keys.begin(), Keys.end());
-  QList<QTreeWidgetItem*> Sorted;
-  Sorted.reserve(Items.size());
-  for (const auto& [Key, I] : Keys) Sorted << Items[I];
-  lv_Files->addTopLevelItems(Sorted);
-  if (cb_ProblemsOnly->isChecked()) FilterFiles();
-  if (Current) lv_Files->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
-  for (QTreeWidgetItem* Item : Selected) Item->setSelected(true);
-  FQuietSelection = false;
-  if (Current) lv_Files->scrollToItem(Current);
-}
+void Tfrm_Main::SetFilesSorted(bool Sorted) { FFiles->SetSorted(Sorted); }
 
 void Tfrm_Main::ClearSynchroErrors() { lv_SynchroErrors->clear(); }
 
@@ -406,7 +222,7 @@ void Tfrm_Main::ClearSynchroErrors() { lv_SynchroErrors->clear(); }
 void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
-  FFeed->Tick();
+  FFiles->Tick();
   ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
   lbl_Status->repaint();
   AnnounceStatus();
@@ -423,7 +239,7 @@ void Tfrm_Main::SetBusyCursor(bool Busy) {
     QApplication::restoreOverrideCursor();
 }
 
-void Tfrm_Main::ShowMessage(const std::string& Text) { FMessageBox(this, Q(Text)); }
+void Tfrm_Main::ShowMessage(const std::string& Text) { FDesktop.MessageBox(this, Q(Text)); }
 
 void Tfrm_Main::ProcessMessages() {
   if (++FPumpCalls < kCallsPerClockRead && FPumpClock.isValid()) return;
@@ -444,9 +260,9 @@ void Tfrm_Main::Guarded(const std::function<void()>& Handler) {
   try {
     Handler();
   } catch (const std::exception& Error) {
-    FMessageBox(this, QString::fromLocal8Bit(Error.what()));
+    FDesktop.MessageBox(this, QString::fromLocal8Bit(Error.what()));
   } catch (...) {
-    FMessageBox(this, Message(msgUnexpectedError));
+    FDesktop.MessageBox(this, Message(msgUnexpectedError));
   }
 }
 
@@ -538,25 +354,19 @@ void Tfrm_Main::closeEvent(QCloseEvent* Event) {
 
 void Tfrm_Main::btn_BrowseClick() {
   Guarded([this] {
-    const std::optional<QString> Chosen = FDirectoryDialog(this, ed_Directory->text());
+    const std::optional<QString> Chosen = FDesktop.DirectoryDialog(this, ed_Directory->text());
     if (Chosen) ed_Directory->setText(*Chosen);
   });
-}
-
-std::vector<TResultRow> Tfrm_Main::RowsOnScreen() const {
-  std::vector<TResultRow> Rows;
-  Rows.reserve(static_cast<std::size_t>(lv_Files->topLevelItemCount()));
-  for (int I = 0; I < lv_Files->topLevelItemCount(); ++I) Rows.push_back(RowOf(lv_Files->topLevelItem(I)));
-  return Rows;
 }
 
 // Writes the rows in their order on screen; a failed save leaves an existing file as it was and
 // says why.
 void Tfrm_Main::btn_SaveClick() {
   Guarded([this] {
-    const std::optional<QString> File = FSaveDialog(this, SaveFolder(), QStringLiteral("velorin-report.txt"));
+    const std::optional<QString> File =
+        FDesktop.SaveDialog(this, SaveFolder(), QStringLiteral("velorin-report.txt"));
     if (!File) return;
-    SaveReport(QFile::encodeName(*File).toStdString(), RowsOnScreen());
+    SaveReport(QFile::encodeName(*File).toStdString(), FFiles->Rows());
     RememberSaveFolder(*File);
   });
 }
@@ -566,9 +376,9 @@ void Tfrm_Main::btn_SaveClick() {
 void Tfrm_Main::btn_SaveFindingsClick() {
   Guarded([this] {
     const std::optional<QString> File =
-        FSaveDialog(this, SaveFolder(), QStringLiteral("velorin-findings.txt"));
+        FDesktop.SaveDialog(this, SaveFolder(), QStringLiteral("velorin-findings.txt"));
     if (!File) return;
-    SaveFindings(QFile::encodeName(*File).toStdString(), RowsOnScreen(), false);
+    SaveFindings(QFile::encodeName(*File).toStdString(), FFiles->Rows(), false);
     RememberSaveFolder(*File);
   });
 }
@@ -594,23 +404,8 @@ void Tfrm_Main::ExpandHome() {
 }
 
 std::unique_ptr<QMenu> Tfrm_Main::RowMenu(QTreeWidgetItem* Item) {
-  auto Menu = std::make_unique<QMenu>(this);
-  const std::string Path = RowPath(Item);
-  const TResultRow& Row = RowOf(Item);
-  auto Add = [&](int Caption, std::function<void()> Handler) {
-    QAction* A = Menu->addAction(Message(Caption));
-    connect(A, &QAction::triggered, this, [this, Handler = std::move(Handler)] { Guarded(Handler); });
-    return A;
-  };
-  Add(msgRowOpen, [this, Path] { Open(Path); });
-  Add(msgRowOpenFolder, [this, Path] { Open(std::filesystem::path(Path).parent_path().string()); });
-  Add(msgRowCopyPath,
-      [Path] { QGuiApplication::clipboard()->setText(QFile::decodeName(QByteArray::fromStdString(Path))); });
-  const std::string Findings = FindingLines(Row);
-  Add(msgRowCopyFindings, [Findings] {
-    QGuiApplication::clipboard()->setText(Q(Findings));
-  })->setEnabled(!Findings.empty());
-  return Menu;
+  return FDesktop.RowMenu(this, RowPath(Item), RowOf(Item),
+                          [this](const std::function<void()>& Handler) { Guarded(Handler); });
 }
 
 int Tfrm_Main::SortItem() const { return std::max(0, FSortGroup->checkedId()); }
@@ -618,7 +413,7 @@ int Tfrm_Main::SortItem() const { return std::max(0, FSortGroup->checkedId()); }
 int Tfrm_Main::UnitItem() const { return std::max(0, FUnitGroup->checkedId()); }
 
 void Tfrm_Main::rg_SortClick() {
-  Guarded([this] { SortFiles(); });
+  Guarded([this] { FFiles->SetOrder(static_cast<TSortOrder>(SortItem())); });
 }
 
 void Tfrm_Main::rg_UnitClick() {
@@ -677,14 +472,11 @@ void Tfrm_Main::lv_SynchroErrorsExit() {
     L->clear();
 }
 
-// A list that gets the focus without a current row selects its first row, which shows its
+// A list that gets the focus without a current row selects its first row shown, which shows its
 // details at once.
 void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
   if (List->currentItem()) return;
-  // The first row shown: hidden rows are passed over.
-  QTreeWidgetItem* First = nullptr;
-  for (int I = 0; !First && I < List->topLevelItemCount(); ++I)
-    if (!List->isRowHidden(I, QModelIndex())) First = List->topLevelItem(I);
+  QTreeWidgetItem* First = FirstShownRow(List);
   if (!First) return;
   List->setCurrentItem(First, 0, QItemSelectionModel::NoUpdate);
   List->setCurrentItem(First, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -692,13 +484,6 @@ void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
 
 std::string Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {
   return DirectoryText() + "/" + FileFullName(RowOf(Item));
-}
-
-// A file URL of a path's bytes as they are, percent-encoded, so a name that is not valid UTF-8
-// reaches the desktop's player unchanged; what a path may hold stays readable.
-QUrl Tfrm_Main::FileUrl(const std::string& Path) {
-  static const QByteArray PathCharacters = QByteArrayLiteral("/!$&'()*+,;=:@-._~");
-  return QUrl::fromEncoded("file://" + QByteArray::fromStdString(Path).toPercentEncoding(PathCharacters));
 }
 
 void Tfrm_Main::lv_FilesDblClick() {
@@ -709,21 +494,11 @@ void Tfrm_Main::lv_FilesKeyDown(int Key) {
   if (Key == Qt::Key_Return || Key == Qt::Key_Enter) lv_FilesDblClick();
 }
 
-// Hands the selected row's file to the desktop's player as one path, never through a shell.
+// Hands the selected row's file to the desktop's player.
 void Tfrm_Main::OpenSelectedFile() {
   const QList<QTreeWidgetItem*> Selected = lv_Files->selectedItems();
   if (Selected.isEmpty()) return;
-  Open(RowPath(Selected.front()));
-}
-
-void Tfrm_Main::Open(const std::string& Path) {
-  if (FOpener(FileUrl(Path))) return;
-  std::error_code Error;
-  const int Why = !std::filesystem::exists(Path, Error) ? msgOpenMissing
-                  : ::access(Path.c_str(), R_OK) != 0   ? msgOpenDenied
-                                                        : msgOpenNoPlayer;
-  FMessageBox(this, Message(Why).replace(QLatin1String("{path}"),
-                                         QFile::decodeName(QByteArray::fromStdString(Path))));
+  FDesktop.Open(this, RowPath(Selected.front()));
 }
 
 // The hint tracker hands the hint under the pointer here.

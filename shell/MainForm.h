@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "DesktopServices.h"
 #include "RunOutcome.h"
 #include "RunWindow.h"
 #include "TestRun.h"
@@ -26,40 +27,33 @@ class QUrl;
 
 namespace velorin {
 
-class TFileItem;
+class TFilesList;
 class THintTracker;
-class TRowFeed;
 
 // The main window: the directory and the music-CRC choice, Execute/Stop, the Sort and Unit
 // choices, Save and Save findings, the list of tested files with the details and findings of the
 // selected one, and the status line. It shows what the test run and the details texts compute and
 // holds no result logic of its own; every slot catches what it raises, so nothing crosses the
-// event loop. Its form is built in MainFormLayout.cpp, the files list's rows are TFileItem
-// (FilesList.h), and THintTracker (HintTracker.h) brings the hints to the status line.
+// event loop. Its form is built in MainFormLayout.cpp; TFilesList (FilesList.h) keeps the files
+// list, TDesktopServices the player, dialogs and boxes, TWindowSettings the user's settings, and
+// THintTracker (HintTracker.h) brings the hints to the status line.
 class Tfrm_Main : public QWidget, public IRunWindow {
   Q_OBJECT
 
  public:
   // Desktop services behind seams, so tests and benchmarks start no dialog, player or box.
-  using TOpener = std::function<bool(const QUrl& Url)>;
-  using TDirectoryDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Preset)>;
-  using TMessageBox = std::function<void(QWidget* Parent, const QString& Text)>;
-  // Asks where to save the report or the findings, starting in Directory with FileName suggested;
-  // nothing when the user cancels.
-  using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory,
-                                                           const QString& FileName)>;
-  // The user's settings (QSettings under this organisation and application name): the last
-  // folder, the window's geometry, the unit, the sort order, the check boxes and the folder the
-  // last report or findings went to. Read when the window is created, written when it closes.
-  static constexpr char kSettingsName[] = "velorin";
+  using TOpener = TDesktopServices::TOpener;
+  using TDirectoryDialog = TDesktopServices::TDirectoryDialog;
+  using TMessageBox = TDesktopServices::TMessageBox;
+  using TSaveDialog = TDesktopServices::TSaveDialog;
 
   explicit Tfrm_Main(QWidget* Parent = nullptr);
   ~Tfrm_Main() override;
 
-  void SetOpener(TOpener Opener) { FOpener = std::move(Opener); }
-  void SetDirectoryDialog(TDirectoryDialog Dialog) { FDirectoryDialog = std::move(Dialog); }
-  void SetMessageBox(TMessageBox Box) { FMessageBox = std::move(Box); }
-  void SetSaveDialog(TSaveDialog Dialog) { FSaveDialog = std::move(Dialog); }
+  void SetOpener(TOpener Opener) { FDesktop.Opener = std::move(Opener); }
+  void SetDirectoryDialog(TDirectoryDialog Dialog) { FDesktop.DirectoryDialog = std::move(Dialog); }
+  void SetMessageBox(TMessageBox Box) { FDesktop.MessageBox = std::move(Box); }
+  void SetSaveDialog(TSaveDialog Dialog) { FDesktop.SaveDialog = std::move(Dialog); }
   // The About box that About shows; created hidden at start, it outlives the window's use of it.
   void SetAboutBox(QDialog* About) { FAbout = About; }
 
@@ -69,7 +63,6 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   // The full path of a files row: the run's root, its relative directory and its name, as the
   // system's bytes.
   std::string RowPath(const QTreeWidgetItem* Item) const;
-  static QUrl FileUrl(const std::string& Path);
 
   // The menu of a files row: open it, open its folder, copy its path, copy its findings.
   std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* Item);
@@ -119,7 +112,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
  private:
-  // The form (MainFormLayout.cpp): the controls top to bottom, their texts and the tab order.
+  // The form (MainFormLayout.cpp): the controls top to bottom, their texts, the tab order and
+  // which handler each control calls.
   void CreateControls();
   QWidget* CreateTop();
   QWidget* CreateMiddle();
@@ -131,8 +125,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void FitCaptions();
   void FitToScreen();
   void SetTabOrder();
-
   void ConnectHandlers();
+
+  // Copies between the user's settings (TWindowSettings) and the controls.
   void LoadSettings();
   void SaveSettings() const;
   // Where the save dialogs open: the folder of the last save, or else the checked directory.
@@ -140,17 +135,11 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void RememberSaveFolder(const QString& File);
   void ShowStatus(const QString& Text);
   void AnnounceStatus();
-  void SortFiles();
-  bool Hides(const TFileItem& Item) const;
-  void FilterFiles();
   void OpenSelectedFile();
-  // Hands Path to the desktop; on failure a box says why.
-  void Open(const std::string& Path);
   void ExpandHome();
   void Guarded(const std::function<void()>& Handler);
   int SortItem() const;
   int UnitItem() const;
-  std::vector<TResultRow> RowsOnScreen() const;
 
  public:
   // The controls under the names the window layout gives them; also their object names.
@@ -208,21 +197,14 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   // The rows of the last run by their problems, and the last status text the run gave.
   TRunCounts FCounts;
   std::string FRunStatus;
-  bool FSorted = true;
   bool FBusy = false;
-  // Selection changes the window makes itself (re-sorting) show nothing new.
-  bool FQuietSelection = false;
   int FPumpCalls = 0;
   QElapsedTimer FPumpClock;
   QElapsedTimer FPaintClock;
   // Gone before the controls it watches.
   std::unique_ptr<THintTracker> FHints;
-  // The rows a run adds, on their way into the files list.
-  std::unique_ptr<TRowFeed> FFeed;
-  TOpener FOpener;
-  TDirectoryDialog FDirectoryDialog;
-  TMessageBox FMessageBox;
-  TSaveDialog FSaveDialog;
+  std::unique_ptr<TFilesList> FFiles;
+  TDesktopServices FDesktop;
   QDialog* FAbout = nullptr;
   QString FSaveFolder;
 };

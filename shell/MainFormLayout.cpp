@@ -1,8 +1,13 @@
 // The main window's form: its controls, where they sit and how they grow, their captions and
-// hints, and the tab order. What the controls do is in MainForm.cpp.
+// hints, the tab order and which handler each control calls. What the handlers do is in
+// MainForm.cpp.
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QCompleter>
+#include <QDir>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -10,8 +15,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTreeWidget>
@@ -58,7 +66,7 @@ constexpr int kFindingsListLines = 1;
 const char* const kFilesColumns[] = {"File",       "Calculated size", "Physical size",  "Id3v1",
                                      "Last frame", "Synchro errors",  "Synchro List",   "Directory",
                                      "FileDate",   "BravaTag",        "Calculated size"};
-const char* const kSynchroColumns[] = {"Synchro erors", "Last", "Expected", "Found"};
+const char* const kSynchroColumns[] = {"Synchro errors", "Last", "Expected", "Found"};
 const char* const kFindingsColumns[] = {"Findings"};
 
 QFrame* Panel(const char* Name, QWidget* Parent, int Border) {
@@ -422,72 +430,143 @@ QWidget* Tfrm_Main::CreateBottom() {
 }
 
 void Tfrm_Main::ApplyTexts() {
-  auto Caption = [](QAbstractButton* B, int Msg) {
-    B->setText(Message(Msg));
-    B->setAccessibleName(PlainCaption(Message(Msg)));
+  // A control's caption is the text it shows and the name assistive technology reads (a label is
+  // read by its text; an edit or a list shows none); its hint goes to the status line when the
+  // pointer is over it and is its description.
+  struct TControlText {
+    QWidget* Control;
+    int Caption;
+    int Hint;
   };
-  auto Hint = [](QWidget* W, int Msg) {
-    W->setStatusTip(Message(Msg));
-    W->setAccessibleDescription(LongHint(Message(Msg)));
+  constexpr int kNone = -1;
+  const TControlText Texts[] = {
+      {lbl_Directory, msgDirectory, kNone},
+      {ed_Directory, msgDirectory, msgDirectoryHint},
+      {cb_MusicCrc, msgMusicCrc, msgMusicCrcHint},
+      {cb_Deep, msgDeep, msgDeepHint},
+      {btn_Browse, msgBrowse, kNone},
+      {btn_Execute, msgExecute, msgExecuteHint},
+      {rg_Sort, msgSort, msgSortHint},
+      {FSortGroup->button(0), msgSortByName, kNone},
+      {FSortGroup->button(1), msgSortByDirectory, kNone},
+      {cb_ProblemsOnly, msgProblemsOnly, msgProblemsOnlyHint},
+      {cb_RememberChecksums, msgRememberChecksums, msgRememberChecksumsHint},
+      {cb_ChangedOnly, msgChangedOnly, msgChangedOnlyHint},
+      {rg_Unit, msgUnit, msgUnitHint},
+      {FUnitGroup->button(0), msgDecimal, kNone},
+      {FUnitGroup->button(1), msgHexadecimal, kNone},
+      {FUnitGroup->button(2), msgTime, kNone},
+      {btn_Save, msgSave, msgSaveHint},
+      {btn_SaveFindings, msgSaveFindings, msgSaveFindingsHint},
+      {btn_About, msgAbout, kNone},
+      {btn_Quit, msgClose, msgCloseHint},
+      {gb_Files, msgFiles, kNone},
+      // Its hint has the legend below it (after the table).
+      {lv_Files, msgFiles, kNone},
+      {gb_SynchroErrors, msgSynchroErrorsList, kNone},
+      {lv_SynchroErrors, msgSynchroErrorsList, msgSynchroErrorsListHint},
+      {gb_Findings, msgFindings, kNone},
+      {lv_Findings, msgFindings, msgFindingsHint},
+      // The details' labels show values; their captions are the run's (ResetDetailCaptions).
+      {lbl_CalculatedSize, kNone, msgCalculatedSizeHint},
+      {lbl_RealSize, kNone, msgRealSizeHint},
+      {lbl_SizeDifference, kNone, msgDifferenceHint},
+      {lbl_Id3v1, kNone, msgId3v1Hint},
+      {lbl_LastFrame, kNone, msgLastFrameHint},
+      {lbl_SynchroLast, kNone, msgSynchroLastHint},
+      {lbl_SynchroExpected, kNone, msgSynchroExpectedHint},
+      {lbl_SynchroFound, kNone, msgSynchroFoundHint},
+      {lbl_SynchroDifference, kNone, msgSynchroDifferenceHint},
   };
-  lbl_Directory->setText(Message(msgDirectory));
-  ed_Directory->setAccessibleName(PlainCaption(Message(msgDirectory)));
-  Hint(ed_Directory, msgDirectoryHint);
-  Caption(cb_MusicCrc, msgMusicCrc);
-  Hint(cb_MusicCrc, msgMusicCrcHint);
-  Caption(cb_Deep, msgDeep);
-  Hint(cb_Deep, msgDeepHint);
-  Caption(btn_Browse, msgBrowse);
-  Caption(btn_Execute, msgExecute);
-  Hint(btn_Execute, msgExecuteHint);
-  rg_Sort->setTitle(Message(msgSort));
-  rg_Sort->setAccessibleName(PlainCaption(Message(msgSort)));
-  Caption(FSortGroup->button(0), msgSortByName);
-  Caption(FSortGroup->button(1), msgSortByDirectory);
-  Hint(rg_Sort, msgSortHint);
-  Caption(cb_ProblemsOnly, msgProblemsOnly);
-  Hint(cb_ProblemsOnly, msgProblemsOnlyHint);
-  Caption(cb_RememberChecksums, msgRememberChecksums);
-  Hint(cb_RememberChecksums, msgRememberChecksumsHint);
-  Caption(cb_ChangedOnly, msgChangedOnly);
-  Hint(cb_ChangedOnly, msgChangedOnlyHint);
-  rg_Unit->setTitle(Message(msgUnit));
-  rg_Unit->setAccessibleName(PlainCaption(Message(msgUnit)));
-  Caption(FUnitGroup->button(0), msgDecimal);
-  Caption(FUnitGroup->button(1), msgHexadecimal);
-  Caption(FUnitGroup->button(2), msgTime);
-  Hint(rg_Unit, msgUnitHint);
-  Caption(btn_Save, msgSave);
-  Hint(btn_Save, msgSaveHint);
-  Caption(btn_SaveFindings, msgSaveFindings);
-  Hint(btn_SaveFindings, msgSaveFindingsHint);
-  Caption(btn_About, msgAbout);
-  Caption(btn_Quit, msgClose);
-  Hint(btn_Quit, msgCloseHint);
-  gb_Files->setTitle(Message(msgFiles));
-  lv_Files->setAccessibleName(PlainCaption(Message(msgFiles)));
+  for (const TControlText& T : Texts) {
+    if (T.Caption != kNone) {
+      const QString Caption = Message(T.Caption);
+      if (auto* Label = qobject_cast<QLabel*>(T.Control)) {
+        Label->setText(Caption);
+      } else {
+        if (auto* Button = qobject_cast<QAbstractButton*>(T.Control))
+          Button->setText(Caption);
+        else if (auto* Box = qobject_cast<QGroupBox*>(T.Control))
+          Box->setTitle(Caption);
+        T.Control->setAccessibleName(PlainCaption(Caption));
+      }
+    }
+    if (T.Hint != kNone) {
+      T.Control->setStatusTip(Message(T.Hint));
+      T.Control->setAccessibleDescription(LongHint(Message(T.Hint)));
+    }
+  }
   // The list's hint, and on a line of its own what its pictures and marks stand for.
   lv_Files->setStatusTip(Message(msgFilesHint) + QLatin1Char('\n') + Message(msgFilesLegend));
   lv_Files->setAccessibleDescription(lv_Files->statusTip());
-  gb_SynchroErrors->setTitle(Message(msgSynchroErrorsList));
-  lv_SynchroErrors->setAccessibleName(PlainCaption(Message(msgSynchroErrorsList)));
-  Hint(lv_SynchroErrors, msgSynchroErrorsListHint);
-  gb_Findings->setTitle(Message(msgFindings));
-  lv_Findings->setAccessibleName(PlainCaption(Message(msgFindings)));
-  Hint(lv_Findings, msgFindingsHint);
-  Hint(lbl_CalculatedSize, msgCalculatedSizeHint);
-  Hint(lbl_RealSize, msgRealSizeHint);
-  Hint(lbl_SizeDifference, msgDifferenceHint);
-  Hint(lbl_Id3v1, msgId3v1Hint);
-  Hint(lbl_LastFrame, msgLastFrameHint);
-  Hint(lbl_SynchroLast, msgSynchroLastHint);
-  Hint(lbl_SynchroExpected, msgSynchroExpectedHint);
-  Hint(lbl_SynchroFound, msgSynchroFoundHint);
-  Hint(lbl_SynchroDifference, msgSynchroDifferenceHint);
   // Both labels are read by the text they show (their accessible name); what they are is their
   // description.
   lbl_Status->setAccessibleDescription(QStringLiteral("Status"));
   lbl_FileFullName->setAccessibleDescription(QStringLiteral("File"));
+}
+
+// The window opens at its layout's size, or smaller where the screen's free area is smaller (a
+// large scale factor on a small screen); the frame is not known before it is shown, so room is
+// left for a title bar and borders.
+void Tfrm_Main::FitToScreen() {
+  const QScreen* Screen = screen();
+  if (!Screen) return;
+  const int TitleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+  const int Border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const QSize Room = Screen->availableGeometry().size() - QSize(2 * Border, TitleBar + 2 * Border);
+  resize(size().boundedTo(Room).expandedTo(minimumSizeHint()));
+}
+
+// Each control calls its handler.
+void Tfrm_Main::ConnectHandlers() {
+  connect(ed_Directory, &QLineEdit::textChanged, this, &Tfrm_Main::ed_DirectoryChange);
+  connect(btn_Browse, &QPushButton::clicked, this, &Tfrm_Main::btn_BrowseClick);
+  connect(btn_Execute, &QPushButton::clicked, this, &Tfrm_Main::btn_ExecuteClick);
+  connect(btn_Save, &QPushButton::clicked, this, &Tfrm_Main::btn_SaveClick);
+  connect(btn_SaveFindings, &QPushButton::clicked, this, &Tfrm_Main::btn_SaveFindingsClick);
+  connect(btn_About, &QPushButton::clicked, this, &Tfrm_Main::btn_AboutClick);
+  connect(btn_Quit, &QPushButton::clicked, this, &Tfrm_Main::btn_QuitClick);
+  connect(FSortGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
+    if (Checked) rg_SortClick();
+  });
+  connect(cb_ProblemsOnly, &QCheckBox::toggled, this, &Tfrm_Main::cb_ProblemsOnlyClick);
+  // Only a catalogue tells which files changed.
+  connect(cb_RememberChecksums, &QCheckBox::toggled, cb_ChangedOnly, &QWidget::setEnabled);
+  connect(FUnitGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
+    if (Checked) rg_UnitClick();
+  });
+  connect(lv_Files, &QTreeWidget::itemDoubleClicked, this, [this] { lv_FilesDblClick(); });
+  lv_Files->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lv_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+    QTreeWidgetItem* Item = lv_Files->itemAt(At);
+    if (!Item) return;
+    lv_Files->setCurrentItem(Item);
+    RowMenu(Item)->exec(lv_Files->viewport()->mapToGlobal(At));
+  });
+  // Escape stops a run as Stop does.
+  auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  connect(Escape, &QShortcut::activated, this, [this] {
+    if (FRun.Running()) btn_ExecuteClick();
+  });
+  // The directory edit completes folder names as they are typed.
+  auto* Folders = new QFileSystemModel(this);
+  Folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+  Folders->setRootPath(QString());
+  auto* Completer = new QCompleter(Folders, this);
+  ed_Directory->setCompleter(Completer);
+  // Every selection change, once per row with its new state.
+  auto Selections = [this](QTreeWidget* List, void (Tfrm_Main::*Handler)(QTreeWidgetItem*, bool)) {
+    connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, List, Handler](const QItemSelection& Selected, const QItemSelection& Deselected) {
+              if (FFiles->Rearranging()) return;
+              for (const QModelIndex& I : Deselected.indexes())
+                if (I.column() == 0) (this->*Handler)(List->itemFromIndex(I), false);
+              for (const QModelIndex& I : Selected.indexes())
+                if (I.column() == 0) (this->*Handler)(List->itemFromIndex(I), true);
+            });
+  };
+  Selections(lv_Files, &Tfrm_Main::lv_FilesSelectItem);
+  Selections(lv_SynchroErrors, &Tfrm_Main::lv_SynchroErrorsSelectItem);
 }
 
 // The layout's sizes are minimums. Once the captions are known, a control whose caption needs

@@ -28,7 +28,7 @@ class DesktopOpenerTest : public QObject {
   void initTestCase() {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
       QSKIP("the desktop's opener needs the xcb platform (run under xvfb-run)");
-    QApplication::setQuitOnLastWindowClosed(false);
+    InitWindowTests();
     FRecord = FBin.filePath(QStringLiteral("argument"));
     QFile Stub(FBin.filePath(QStringLiteral("xdg-open")));
     QVERIFY(Stub.open(QIODevice::WriteOnly));

@@ -8,6 +8,7 @@
 #include <set>
 #include <string>
 
+#include "FindingKinds.h"
 #include "FindingText.h"
 #include "JsonReport.h"
 #include "MessageTable.h"
@@ -148,6 +149,48 @@ TEST(FindingKinds, TextsKeepTheirLineAndField) {
   const std::string Lines = FindingLines(Row);
   MessageTable[msgFindUnreadable] = Saved;
   EXPECT_EQ(Lines, "\tx.mp3\terror\tunreadable\ttab?here??next why?not\r\n");
+}
+
+// A Layer I or II frame's fault comes as a code (or, from an older catalogue, as its word): its
+// text is the message's, translated with the others, and its JSON value the word.
+TEST(FindingKinds, Layer12FaultsAreMessages) {
+  struct TCase {
+    const char* Code;
+    const char* Word;
+    int Message;
+  };
+  const TCase Cases[] = {{"Allocation", "allocation", msgFaultAllocation},
+                         {"ScaleFactor", "scalefactor", msgFaultScaleFactor},
+                         {"SampleCode", "sample code", msgFaultSampleCode},
+                         {"PastEnd", "data past the frame's end", msgFaultPastEnd}};
+  for (const TCase& C : Cases) {
+    for (const char* Kind : {C.Code, C.Word}) {
+      SCOPED_TRACE(Kind);
+      TFinding F = Full(TFindingId::Layer12Samples);
+      F.Kind = Kind;
+      EXPECT_EQ(KindWord(F), C.Word);
+      EXPECT_EQ(FindingJson(F)["values"]["kind"], C.Word);
+      EXPECT_EQ(KindText(F), C.Word);
+      const std::string Saved = MessageTable[static_cast<std::size_t>(C.Message)];
+      MessageTable[static_cast<std::size_t>(C.Message)] = "Mot";
+      const std::string Text = FindingText(F);
+      MessageTable[static_cast<std::size_t>(C.Message)] = Saved;
+      EXPECT_TRUE(Text.ends_with("): Mot")) << Text;
+    }
+  }
+  // Another finding's kind is its own, whatever it reads.
+  TFinding Tag = Full(TFindingId::EndTag);
+  Tag.Kind = "Allocation";
+  EXPECT_EQ(KindText(Tag), "Allocation");
+  EXPECT_EQ(KindWord(Tag), "Allocation");
+}
+
+// Every message has an English text, the one the table starts with.
+TEST(FindingKinds, EveryMessageHasItsDefault) {
+  for (int I = 0; I < kMessageCount; ++I) {
+    EXPECT_NE(std::string(MessageDefault(I)), "") << "message " << I;
+    EXPECT_EQ(Msg(I), MessageDefault(I)) << "message " << I;
+  }
 }
 
 }  // namespace

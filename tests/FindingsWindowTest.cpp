@@ -93,15 +93,13 @@ class FindingsWindowTest : public QObject {
 
   std::unique_ptr<TTempDir> FTree;
   QString FRoot;
-  std::array<std::string, kMessageCount> FDefaults;
 
  private slots:
   // A protected encode as it came from lame; a copy with one side-information byte of a middle
   // frame flipped, so that frame's CRC no longer matches; and a copy with an APEv2 tag appended.
   void initTestCase() {
     VELORIN_QSKIP_WITHOUT(kLame);
-    QApplication::setQuitOnLastWindowClosed(false);
-    FDefaults = MessageTable;
+    InitWindowTests();
     FTree = std::make_unique<TTempDir>();
     FRoot = QString::fromStdString(FTree->Path().string());
     const std::string Error = EncodeClip(*FTree, 3, {{"intact.mp3", "-p -b 128"}});
@@ -121,7 +119,7 @@ class FindingsWindowTest : public QObject {
     FTree->Write("damaged.mp3", Damaged);
     FTree->Write("tagged.mp3", Cat({Intact, ApeTag()}));
   }
-  void cleanup() { MessageTable = FDefaults; }
+  void cleanup() { RestoreEnglishTexts(); }
 
   // The damaged row carries the error mark over its unchanged state picture, the others none;
   // the selected row's findings, infos included, are listed with their severity pictures, and go
@@ -390,10 +388,9 @@ class FindingsWindowTest : public QObject {
   }
   void messageFileTranslatesTheFindings() {
     QFETCH(QString, Locale);
-    LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
-                     PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+    LoadShippedTexts(Locale);
     for (int I = msgFindEndTag; I < kMessageCount; ++I) {
-      const std::string& English = FDefaults[static_cast<std::size_t>(I)];
+      const std::string English = MessageDefault(I);
       const std::string& Translated = Msg(I);
       QVERIFY2(Placeholders(Translated) == Placeholders(English),
                qPrintable(QString::fromStdString(Translated)));

@@ -14,7 +14,7 @@ class MainFormScreenTest : public QObject {
   Q_OBJECT
 
  private slots:
-  void initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
+  void initTestCase() { InitWindowTests(); }
 
   // The window opens within the screen's free area and can be made smaller still.
   void firstSizeFitsTheScreen() {

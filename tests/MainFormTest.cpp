@@ -71,15 +71,13 @@ class MainFormTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<TTempDir> FTree;
-  std::array<std::string, kMessageCount> FDefaults;
 
  private slots:
   // A tree of real encodes: a clean file and one with a gap in the root; one cut short and one
   // with both faults in "sub".
   void initTestCase() {
     VELORIN_QSKIP_WITHOUT(kLame);
-    QApplication::setQuitOnLastWindowClosed(false);
-    FDefaults = MessageTable;
+    InitWindowTests();
     FTree = std::make_unique<TTempDir>();
     const std::string Error = EncodeClip(*FTree, 3, {{"clean.mp3", "-b 128"}});
     QVERIFY2(Error.empty(), Error.c_str());
@@ -94,7 +92,7 @@ class MainFormTest : public QObject {
     FTree->Write("sub/both.mp3", Cat({Part(0, 20000), Part(20500, N - 300)}));
   }
   void cleanup() {
-    MessageTable = FDefaults;
+    RestoreEnglishTexts();
     QuitRequested = false;
   }
 
@@ -287,7 +285,7 @@ class MainFormTest : public QObject {
     {
       TWindow T;
       Tfrm_Main& W = T.W;
-      QVERIFY(QSettings(QLatin1String(Tfrm_Main::kSettingsName), QLatin1String(Tfrm_Main::kSettingsName))
+      QVERIFY(QSettings(QLatin1String(TWindowSettings::kName), QLatin1String(TWindowSettings::kName))
                   .fileName()
                   .startsWith(TestConfigHome().path()));
       W.AddFileRow(Row("x.mp3", {}));
@@ -704,8 +702,7 @@ class MainFormTest : public QObject {
     QFETCH(QString, Locale);
     QFETCH(QString, Name);
     QFETCH(QString, Why);
-    LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
-                     PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+    LoadShippedTexts(Locale);
     TTempDir Dir;
     Dir.Write("here.mp3", TBytes(8));
     const std::string Locked = Dir.Write("locked.mp3", TBytes(8));
@@ -892,8 +889,7 @@ class MainFormTest : public QObject {
   void captionsFitInEveryLanguage() {
     QFETCH(QString, Locale);
     QFETCH(bool, Smallest);
-    LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
-                     PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+    LoadShippedTexts(Locale);
     TWindow T;
     Tfrm_Main& W = T.W;
     if (Smallest) W.resize(1, 1);

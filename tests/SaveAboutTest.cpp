@@ -36,7 +36,7 @@ class SaveAboutTest : public QObject {
   // Files whose rows differ in every field the report holds, in three directories, so both
   // sort orders and a non-ASCII name show in the bytes.
   void initTestCase() {
-    QApplication::setQuitOnLastWindowClosed(false);
+    InitWindowTests();
     FTree = std::make_unique<TTempDir>();
     FRoot = QString::fromStdString(FTree->Path().string());
     const TBytes Good = Frames(kMpeg1L3, kMpeg1L3Length, 20);

@@ -278,4 +278,47 @@ TEST(Scan, TwoThreadsGiveTheSameRowsAsOne) {
   EXPECT_EQ(Two.Status, "Finished");
 }
 
+// Files named one by one go through the same engine: their rows in the order given, under the
+// entry each was named with, the same on three threads as on one, and the window neither
+// prepared nor restored.
+TEST(Scan, NamedFilesGiveTheirRowsInOrder) {
+  TTempDir Dir;
+  std::vector<TTestRun::TNamedFile> Files;
+  for (int N = 1; N <= 9; ++N) {
+    const std::string Name = "f" + std::to_string(10 - N) + ".mp3";
+    const TBytes Bytes = N % 3 == 0 ? Cat({Chain(N), Frame(kMpeg1L3, 50)}) : Chain(N + 1);
+    WriteFileBytes(Dir.File(Name), Bytes);
+    Files.push_back({Dir.File(Name), {Name, "named", static_cast<int64_t>(Bytes.size()), 0}});
+  }
+  Files.push_back({Dir.File("missing.mp3"), {"missing.mp3", "named", 0, 0}});
+  std::vector<std::vector<TResultRow>> Runs;
+  for (const int Threads : {1, 3}) {
+    TFakeWindow W;
+    // As the checker's window keeps them: in the order they come.
+    W.Sorted = false;
+    TTestRun Run(W, Threads);
+    Run.SetFindingOptions({.Enabled = true});
+    Run.TestFiles(Files);
+    Run.TestFiles({Files[0]});
+    EXPECT_EQ(W.Statuses.size(), Files.size() + 1);
+    EXPECT_EQ(W.ExecuteCaption, "&Execute");
+    Runs.push_back(W.Rows);
+  }
+  std::vector<std::string> Expected;
+  for (const TTestRun::TNamedFile& F : Files) Expected.push_back(F.Entry.Name);
+  Expected.push_back(Files[0].Entry.Name);
+  for (const std::vector<TResultRow>& Rows : Runs) {
+    EXPECT_EQ(Captions(Rows), Expected);
+    EXPECT_NE(Rows[2].StateIndex, 0) << "the cut file";
+    EXPECT_EQ(Rows[1].StateIndex, 0);
+    EXPECT_EQ(Rows[0].SubItem(siDirectory), "named");
+    EXPECT_NE(Rows[9].SubItem(siLastFrame), "") << "the missing file says why";
+  }
+  ASSERT_EQ(Runs[1].size(), Runs[0].size());
+  for (std::size_t I = 0; I < Runs[0].size(); ++I) {
+    EXPECT_EQ(Runs[1][I].SubItems, Runs[0][I].SubItems);
+    EXPECT_EQ(Runs[1][I].Findings, Runs[0][I].Findings);
+  }
+}
+
 }  // namespace

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the window tests share: a main window whose desktop services only record what they were
-// given, a file's bytes, a target a save cannot replace, and velorin-check's output to compare
-// with where the test names the checker in VELORIN_CHECK.
+// What the window tests share: their set-up and the English texts back after each test, a main
+// window whose desktop services only record what they were given, a file's bytes, a target a save cannot
+// replace, and velorin-check's output to compare with where the test names the checker in VELORIN_CHECK.
 
 #include <unistd.h>
 
@@ -23,7 +23,10 @@
 #include <string>
 
 #include "MainForm.h"
+#include "MessageTable.h"
 #include "Mp3Bytes.h"
+#include "Translation.h"
+#include "WindowSettings.h"
 
 namespace velorin {
 
@@ -37,10 +40,26 @@ inline const bool kTestConfigHomeSet = [] {
   return qputenv("XDG_CONFIG_HOME", QFile::encodeName(TestConfigHome().path()));
 }();
 
+// Before the first test: the application goes on when a test closes its last window.
+inline void InitWindowTests() { QApplication::setQuitOnLastWindowClosed(false); }
+
+// After each test: the English texts back, whatever a message file made of them.
+inline void RestoreEnglishTexts() {
+  for (int I = 0; I < kMessageCount; ++I) MessageTable[static_cast<std::size_t>(I)] = MessageDefault(I);
+}
+
+#ifdef VELORIN_SOURCE_DIR
+// The texts of the message file the program ships, in the language of Locale ("fr_FR.UTF-8").
+inline void LoadShippedTexts(const QString& Locale) {
+  LoadMessageTable(VELORIN_SOURCE_DIR "/packaging/velorin.msg",
+                   PrimaryLanguageFromLocale(qPrintable(Locale), nullptr, nullptr));
+}
+#endif
+
 // Every window starts from no settings, whatever the window before it left.
 struct TNoSettings {
   TNoSettings() {
-    QSettings S{QLatin1String(Tfrm_Main::kSettingsName), QLatin1String(Tfrm_Main::kSettingsName)};
+    QSettings S{QLatin1String(TWindowSettings::kName), QLatin1String(TWindowSettings::kName)};
     S.clear();
   }
 };

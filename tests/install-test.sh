@@ -108,20 +108,20 @@ cmp -s "$messages" "$source/packaging/velorin.msg" || fail "share/velorin/velori
 
 # Per section: every key of the English table (kMessageCount in run/MessageTable.h) once with a
 # value, "&" (not "&&") only where the English caption has it (read from run/MessageTable.cpp,
-# where each entry ends with a "// N" comment), and no accelerator letter twice.
+# whose rows of {id, "default"} are message 0, 1, 2... in order, as the compiler checks), and no
+# accelerator letter twice.
 count=$(sed -n 's/.*kMessageCount = \([0-9][0-9]*\);.*/\1/p' "$source/run/MessageTable.h")
 accelerated=$(awk '
-  /MessageTable = \{/ { inside = 1; next }
+  /kMessageRows\[\] = \{/ { inside = 1; next }
   inside && /^\};/ { inside = 0 }
-  !inside { next }
+  !inside || /^[[:space:]]*\/\// { next }
+  /^[[:space:]]*\{msg/ { text = "" }
   { text = text $0 }
-  match($0, /\/\/ *[0-9]+[[:space:]]*$/) {
-    key = substr($0, RSTART); gsub(/[^0-9]/, "", key)
-    sub(/\/\/ *[0-9]+[[:space:]]*$/, "", text)
+  /\},[[:space:]]*$/ {
+    sub(/^[[:space:]]*\{msg[A-Za-z0-9_]*,/, "", text)
     gsub(/&&/, "", text)
-    if (index(text, "&") > 0) printf "%s ", key
+    if (index(text, "&") > 0) printf "%d ", entries
     entries++
-    text = ""
   }
   END { if (entries == 0) print "none" }
 ' "$source/run/MessageTable.cpp")
