@@ -311,7 +311,7 @@ bool Layer3TableExists(int Table) { return Table == 0 || (Table > 0 && Table < 3
 
 int Layer3Linbits(int Table) { return Table >= 0 && Table < 32 ? kSelect[Table].Linbits : 0; }
 
-int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pairs) {
+int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int64_t End, int Table, int Pairs) {
   if (Table < 0 || Table >= 32) return -1;
   const TSelect& S = kSelect[Table];
   if (S.Lookup == nullptr) return Table == 0 ? Position : -1;
@@ -319,8 +319,16 @@ int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pair
   const uint8_t* Runs = S.Runs;
   const int Linbits = S.Linbits;
   TBitCursor C(Data, Position);
+  // Where the cache is topped up, the walk stops once past End: a granule's values that run past
+  // its end cannot be put right by those that follow, and codes of 15 with linbits can make 288
+  // pairs of a granule run for thousands of bits past it.
+  const auto RefillWithin = [&C, End] {
+    if (C.Position() > End) return false;
+    C.Refill();
+    return true;
+  };
   while (Pairs > 0) {
-    if (C.Count() < kRunBits) C.Refill();
+    if (C.Count() < kRunBits && !RefillWithin()) break;
     const unsigned Run = Runs[C.Cache() >> (64 - kRunBits)];
     const int Taken = static_cast<int>(Run >> 4);
     if (Taken != 0 && Taken <= Pairs) {
@@ -330,7 +338,7 @@ int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pair
     }
     // One pair by the flat lookup. The longest (19 code bits, two values of 15 with 13 linbits and
     // signs) is 47 bits, within the 56 a refill leaves.
-    if (C.Count() < 47) C.Refill();
+    if (C.Count() < 47 && !RefillWithin()) break;
     const uint64_t W = C.Cache();
     uint32_t E = Lookup[W >> (64 - kPeekBits)];
     if (E & kLink) E = Lookup[(E & 0xFFFF) + ((W << kPeekBits) >> (64 - ((E >> 16) & 0x0F)))];

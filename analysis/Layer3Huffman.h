@@ -12,20 +12,22 @@ namespace velorin {
 // sign bit for each non-zero value. Count1 values come in quadruples (v, w, x, y) of 0 or 1, one code
 // word from book A or B, then a sign bit for each 1.
 
-// Bytes the caller must keep readable after the last byte of data it walks: the walks check where
-// they are only at the end of a region, so a region of 288 pairs of the longest codes may run this
-// far past the data, and their bit cache loads 8 bytes from up to 8 bytes ahead of the next bit.
-inline constexpr int kHuffmanOverread = 288 * (19 + 2 * (13 + 1)) / 8 + 16;
+// Bytes the caller must keep readable after the end it gives a walk: the walks top up their bit
+// cache only while they are not past that end and the cache holds fewer than 47 bits, with a load
+// of 8 bytes from the byte after those bits, which is at most 6 bytes after the end's byte.
+inline constexpr int kHuffmanOverread = 16;
 
 // Whether big-value table_select T names a code book (4 and 14 do not exist).
 bool Layer3TableExists(int Table);
 // Extra bits after a value of 15 in book Table.
 int Layer3Linbits(int Table);
 
-// Walks Pairs pairs coded with book Table from bit Position of Data (bit 0 = the top bit of Data[0]);
-// returns the bit position after them, or -1 when a code word is not in the book or the book does not
-// exist. Data must stay readable kHuffmanOverread bytes past where the pairs may run.
-int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pairs);
+// Walks Pairs pairs coded with book Table from bit Position (at most End) of Data (bit 0 = the top
+// bit of Data[0]); returns the bit position after them, or -1 when a code word is not in the book or
+// the book does not exist. Values that run past bit End are damaged whatever follows: the walk
+// stops within 63 bits past End and returns where it stopped, so that it reads no more than the data
+// has, however many pairs are left. Data must stay readable kHuffmanOverread bytes past bit End.
+int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int64_t End, int Table, int Pairs);
 
 // Walks count1 quadruples coded with book A (Table 0) or B (1) from bit Position while a whole
 // quadruple fits before bit End and Lines (from the first line of the count1 region) stays below 576;

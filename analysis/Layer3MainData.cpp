@@ -41,7 +41,7 @@ TL3GranuleWalk WalkLayer3Granule(const TL3Granule& G, int Part2Bits, const TLaye
   for (int Region = 0; Region < 3 && Position <= End; ++Region) {
     const int Pairs = (Bounds[Region + 1] - Bounds[Region]) / 2;
     if (Pairs <= 0) continue;
-    Position = SkipBigValues(Data, Position, G.TableSelect[Region], Pairs);
+    Position = SkipBigValues(Data, Position, End, G.TableSelect[Region], Pairs);
     if (Position < 0) {
       W.BadCode = true;
       return W;

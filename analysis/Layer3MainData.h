@@ -29,8 +29,9 @@ struct TL3GranuleWalk {
 // Walks the granule G whose data begins at bit Start of Data and ends, by part2_3_length, at
 // Start + G.Part23Length: the scale factors (Part2Bits), the big values by region, then count1
 // quadruples while a whole one fits and the lines stay below 576. The walk takes no value past the
-// big values it must take, so End beyond the granule's end means its data is damaged; End short of
-// it is stuffing. Data must stay readable kHuffmanOverread bytes past the granule's end.
+// big values it must take, so End beyond the granule's end means its data is damaged (the walk
+// then stops within 63 bits past it); End short of it is stuffing. Data must stay readable
+// kHuffmanOverread bytes past the granule's end.
 TL3GranuleWalk WalkLayer3Granule(const TL3Granule& G, int Part2Bits, const TLayer3Bands& Bands, bool Lsf,
                                  const uint8_t* Data, int64_t Start);
 

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <string_view>
+#include <cwchar>
+#include <vector>
 
 #include "Report.h"
 
@@ -17,6 +18,20 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr int kDefaultColumns = 80;
 // Cells of the bar between its brackets.
 constexpr int kBarCells = 20;
+// Narrower terminals get the short form, without the name.
+constexpr int kShortFormColumns = 30;
+constexpr std::string_view kCounting = "Counting files...";
+
+// Set by the handler of SIGWINCH, taken by the next drawing: nothing else may be done there.
+volatile std::sig_atomic_t Resized = 0;
+
+void OnResize(int) { Resized = 1; }
+
+// The terminal's width in columns, or 0 where it does not tell.
+int TerminalWidth(std::FILE* Out) {
+  winsize Size{};
+  return ::ioctl(::fileno(Out), TIOCGWINSZ, &Size) == 0 ? Size.ws_col : 0;
+}
 
 // Minutes and seconds, or hours too: "0:42", "1:02:05".
 std::string DurationText(double Seconds) {
@@ -29,22 +44,43 @@ std::string DurationText(double Seconds) {
   return Buffer;
 }
 
-// How many characters Text holds, counting each UTF-8 sequence as one: a continuation byte
-// (10xxxxxx) belongs to the character before it.
-std::size_t Characters(std::string_view Text) {
-  return static_cast<std::size_t>(std::count_if(
-      Text.begin(), Text.end(), [](char C) { return (static_cast<unsigned char>(C) & 0xC0) != 0x80; }));
-}
+// One character of a text as the terminal shows it: its bytes, or "?", and its columns.
+struct TShown {
+  std::string_view Text;
+  int Columns;
+};
 
-// The last Count characters of Text.
-std::string_view Tail(std::string_view Text, std::size_t Count) {
-  std::size_t Start = Text.size();
-  for (std::size_t Seen = 0; Start > 0 && Seen < Count;)
-    if ((static_cast<unsigned char>(Text[--Start]) & 0xC0) != 0x80) ++Seen;
-  return Text.substr(Start);
+// Text split into the characters of the locale's character set, each as it is shown (views into
+// Text, which must outlive them).
+std::vector<TShown> ShownCharacters(std::string_view Text) {
+  std::vector<TShown> Shown;
+  std::mbstate_t State{};
+  for (std::size_t At = 0; At < Text.size();) {
+    wchar_t C = 0;
+    std::size_t Length = std::mbrtowc(&C, Text.data() + At, Text.size() - At, &State);
+    const bool Invalid = Length == static_cast<std::size_t>(-1) || Length == static_cast<std::size_t>(-2);
+    if (Invalid) State = {};
+    if (Invalid || Length == 0) Length = 1;
+    const int Columns = Invalid ? -1 : ::wcwidth(C);
+    Shown.push_back(Columns < 0 ? TShown{"?", 1} : TShown{Text.substr(At, Length), Columns});
+    At += Length;
+  }
+  return Shown;
 }
 
 }  // namespace
+
+int TerminalColumns(std::string_view Text) {
+  int Columns = 0;
+  for (const TShown& C : ShownCharacters(Text)) Columns += C.Columns;
+  return Columns;
+}
+
+std::string TerminalText(std::string_view Text) {
+  std::string Shown;
+  for (const TShown& C : ShownCharacters(Text)) Shown += C.Text;
+  return Shown;
+}
 
 std::string ProgressLine(const TProgress& P, int Columns) {
   const int64_t Files = std::max(P.Files, P.FilesDone);
@@ -54,32 +90,84 @@ std::string ProgressLine(const TProgress& P, int Columns) {
                       : Files > 0 ? static_cast<double>(P.FilesDone) / static_cast<double>(Files)
                                   : 1.0;
   const int Filled = static_cast<int>(Done * kBarCells);
+  const int Percent = static_cast<int>(Done * 100);
   const double Rate = P.Seconds > 0 ? static_cast<double>(P.BytesDone) / P.Seconds : 0;
   const std::string Left =
       Rate > 0 ? DurationText(static_cast<double>(Bytes - P.BytesDone) / Rate) : std::string("--:--");
-  char Head[160];
-  std::snprintf(Head, sizeof Head, "[%s%s] %3d%% %lld/%lld files %.0f MB/s %s left  ",
-                std::string(static_cast<std::size_t>(Filled), '#').c_str(),
-                std::string(static_cast<std::size_t>(kBarCells - Filled), '-').c_str(),
-                static_cast<int>(Done * 100), static_cast<long long>(P.FilesDone),
-                static_cast<long long>(Files), Rate / 1e6, Left.c_str());
+  const auto Format = [](const char* Pattern, auto... Values) {
+    char Buffer[160];
+    std::snprintf(Buffer, sizeof Buffer, Pattern, Values...);
+    return std::string(Buffer);
+  };
+  const std::string Bar = std::string(static_cast<std::size_t>(Filled), '#') +
+                          std::string(static_cast<std::size_t>(kBarCells - Filled), '-');
+  const auto FilesDone = static_cast<long long>(P.FilesDone);
+  const auto FilesAll = static_cast<long long>(Files);
+  // The figures (ASCII: a byte a column), from the whole line to the least; the first that fits.
+  const std::string Heads[] = {
+      Format("[%s] %3d%% %lld/%lld files %.0f MB/s %s left  ", Bar.c_str(), Percent, FilesDone, FilesAll,
+             Rate / 1e6, Left.c_str()),
+      Format("%d%% %lld/%lld files %.0f MB/s %s left  ", Percent, FilesDone, FilesAll, Rate / 1e6,
+             Left.c_str()),
+      Format("%d%% %lld/%lld files  ", Percent, FilesDone, FilesAll),
+      Format("%d%% %lld/%lld", Percent, FilesDone, FilesAll),
+      Format("%d%%", Percent),
+  };
+  constexpr std::size_t kShortForms = 3;
+  const std::size_t Width = static_cast<std::size_t>(std::max(Columns - 1, 0));
+  const auto Fits = [&](const std::string& Head) { return Head.size() <= Width; };
+  const std::size_t First = Columns >= kShortFormColumns ? 0 : kShortForms;
+  const auto Head = std::find_if(std::begin(Heads) + First, std::end(Heads), Fits);
+  if (Head == std::end(Heads)) return {};
+  if (Head - std::begin(Heads) >= static_cast<std::ptrdiff_t>(kShortForms)) return *Head;
+
   // A name too long for the rest of the line keeps its end, where the file's own name is.
-  const std::size_t Width = static_cast<std::size_t>(std::max(Columns, 20) - 1);
-  const std::size_t Room = Width - std::min(Width, Characters(Head));
-  const std::string Name = PrintableName(P.Current);
-  if (Characters(Name) <= Room) return Head + Name;
-  return Room > 3 ? std::string(Head) + "..." + std::string(Tail(Name, Room - 3))
-                  : std::string(Head).substr(0, Width);
+  const std::size_t Room = Width - Head->size();
+  const std::string Printable = PrintableName(P.Current);
+  const std::vector<TShown> Name = ShownCharacters(Printable);
+  std::size_t NameColumns = 0;
+  for (const TShown& C : Name) NameColumns += static_cast<std::size_t>(C.Columns);
+  std::string Line = *Head;
+  auto From = Name.begin();
+  if (NameColumns > Room) {
+    if (Room <= 3) return Line;
+    Line += "...";
+    std::size_t Kept = 0;
+    for (From = Name.end();
+         From != Name.begin() && Kept + static_cast<std::size_t>(From[-1].Columns) <= Room - 3;)
+      Kept += static_cast<std::size_t>((--From)->Columns);
+  }
+  for (; From != Name.end(); ++From) Line += From->Text;
+  return Line;
 }
 
-TProgressBar::TProgressBar(std::FILE* Out) : FOut(Out), FColumns(kDefaultColumns) {
-  winsize Size{};
-  if (::ioctl(::fileno(Out), TIOCGWINSZ, &Size) == 0 && Size.ws_col > 0) FColumns = Size.ws_col;
+TProgressBar::TProgressBar(std::FILE* Out) : FOut(Out), FColumns(TerminalWidth(Out)) {
+  if (FColumns <= 0) FColumns = kDefaultColumns;
+  Resized = 0;
+  struct sigaction Action {};
+  Action.sa_handler = OnResize;
+  Action.sa_flags = SA_RESTART;
+  sigemptyset(&Action.sa_mask);
+  ::sigaction(SIGWINCH, &Action, &FPreviousWinch);
+}
+
+TProgressBar::~TProgressBar() { ::sigaction(SIGWINCH, &FPreviousWinch, nullptr); }
+
+bool TProgressBar::UpdateColumns() {
+  if (!Resized) return false;
+  Resized = 0;
+  if (const int Columns = TerminalWidth(FOut); Columns > 0) FColumns = Columns;
+  return true;
+}
+
+void TProgressBar::Draw(const std::string& Text) {
+  std::fprintf(FOut, "\r\033[K%s", Text.c_str());
+  std::fflush(FOut);
 }
 
 void TProgressBar::ShowCounting() {
-  std::fputs("\r\033[KCounting files...", FOut);
-  std::fflush(FOut);
+  UpdateColumns();
+  Draw(static_cast<int>(kCounting.size()) < FColumns ? std::string(kCounting) : std::string());
   FShown = true;
 }
 
@@ -104,18 +192,17 @@ void TProgressBar::FileDone(int64_t Bytes) {
 
 void TProgressBar::Show() {
   const auto Now = std::chrono::steady_clock::now();
-  if (FBarShown && Now - FLastShown < kProgressInterval) return;
+  // A new width is drawn for at once: the line drawn for the old one may no longer fit.
+  if (!UpdateColumns() && FBarShown && Now - FLastShown < kProgressInterval) return;
   FLastShown = Now;
   FShown = FBarShown = true;
   FProgress.Seconds = std::chrono::duration<double>(Now - FStart).count();
-  std::fprintf(FOut, "\r\033[K%s", ProgressLine(FProgress, FColumns).c_str());
-  std::fflush(FOut);
+  Draw(ProgressLine(FProgress, FColumns));
 }
 
 void TProgressBar::End() {
   if (!FShown) return;
-  std::fprintf(FOut, "\r\033[K");
-  std::fflush(FOut);
+  Draw({});
 }
 
 }  // namespace velorin

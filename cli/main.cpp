@@ -1,6 +1,7 @@
 // velorin-check: tests the MP3 files of directory trees and single files and prints the report.
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -131,6 +133,9 @@ int CatalogueCommand(const TCheckOptions& Options) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
+  // Without a locale of their own (plain ASCII) names are taken as UTF-8, as file systems and
+  // terminals nearly always hold them, so that the progress bar measures them right.
+  if (std::string_view(::nl_langinfo(CODESET)) == "ANSI_X3.4-1968") std::setlocale(LC_CTYPE, "C.UTF-8");
   const std::vector<std::string> Args(argv + 1, argv + argc);
   std::string Error;
   const auto Options =

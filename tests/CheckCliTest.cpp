@@ -2,18 +2,22 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Details.h"
@@ -396,26 +400,196 @@ TEST_F(CheckCli, NamesWithControlCharactersKeepTheirLineAndFields) {
   }
 }
 
-// Runs Command with standard error on a terminal of its own and returns what reached it.
-std::string OnTerminal(const std::string& Command) {
-  const int Master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) return {};
-  const std::string Name = ::ptsname(Master);
-  // Held open so that what was written stays readable after the command ends. Wide enough for
-  // the whole progress line.
-  const int Terminal = ::open(Name.c_str(), O_RDWR | O_NOCTTY);
-  const winsize Size{.ws_row = 25, .ws_col = 200, .ws_xpixel = 0, .ws_ypixel = 0};
-  ::ioctl(Terminal, TIOCSWINSZ, &Size);
-  Shell(Command + " 2>" + ShellQuote(Name));
-  ::fcntl(Master, F_SETFL, O_NONBLOCK);
+// Pseudo-terminals are there to be had: the tests on a terminal fail rather than skip where one
+// cannot be opened.
+bool HaveTerminals() { return fs::is_directory("/dev/pts"); }
+
+void SetColumns(int Terminal, int Columns) {
+  const winsize Size{
+      .ws_row = 25, .ws_col = static_cast<unsigned short>(Columns), .ws_xpixel = 0, .ws_ypixel = 0};
+  EXPECT_EQ(::ioctl(Terminal, TIOCSWINSZ, &Size), 0) << std::strerror(errno);
+}
+
+// A pseudo-terminal: Master reads what is written to the terminal named Name, which stays open
+// (Terminal) so that what was written stays readable after a command ends.
+struct TPty {
+  int Master = -1;
+  int Terminal = -1;
+  std::string Name;
+
+  explicit TPty(int Columns) {
+    Master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (Master < 0 || ::grantpt(Master) != 0 || ::unlockpt(Master) != 0) {
+      ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+      return;
+    }
+    Name = ::ptsname(Master);
+    Terminal = ::open(Name.c_str(), O_RDWR | O_NOCTTY);
+    if (Terminal < 0) ADD_FAILURE() << Name << ": " << std::strerror(errno);
+    SetColumns(Terminal, Columns);
+  }
+  ~TPty() {
+    if (Terminal >= 0) ::close(Terminal);
+    if (Master >= 0) ::close(Master);
+  }
+  bool Open() const { return Terminal >= 0; }
+
+  // What was written, as far as it arrives within Wait ms; false when nothing did.
+  bool Read(std::string& Into, int WaitMs) const {
+    pollfd Poll{Master, POLLIN, 0};
+    char Buffer[4096];
+    ssize_t N = 0;
+    if (::poll(&Poll, 1, WaitMs) > 0 && (N = ::read(Master, Buffer, sizeof Buffer)) > 0)
+      Into.append(Buffer, static_cast<std::size_t>(N));
+    return N > 0;
+  }
+  // What was written, as far as it arrives within Wait ms of the last of it.
+  void Drain(std::string& Into, int WaitMs) const {
+    while (Read(Into, WaitMs)) {
+    }
+  }
+};
+
+// Runs Command with standard error on a terminal of its own, Columns wide, and returns what
+// reached it.
+std::string OnTerminal(const std::string& Command, int Columns = 200) {
+  const TPty Pty(Columns);
+  if (!Pty.Open()) return {};
+  Shell(Command + " 2>" + ShellQuote(Pty.Name));
   std::string Text;
-  char Buffer[4096];
-  for (ssize_t N; (N = ::read(Master, Buffer, sizeof Buffer)) > 0;)
-    Text.append(Buffer, static_cast<std::size_t>(N));
-  ::close(Terminal);
-  ::close(Master);
+  Pty.Drain(Text, 100);
   return Text;
 }
+
+// What reached the terminal of a run of Command (velorin-check with its environment in front) before and
+// after the terminal went from Columns to NewColumns: the run is stopped once a progress bar is
+// seen, the terminal resized, SIGWINCH sent and the run continued. Running false when the run had
+// ended before it could be stopped.
+struct TResizedRun {
+  std::string Before;
+  std::string After;
+  bool Running = false;
+};
+TResizedRun OnResizedTerminal(const std::string& Command, int Columns, int NewColumns) {
+  TResizedRun R;
+  const TPty Pty(Columns);
+  if (!Pty.Open()) return R;
+  // env, exec'd in its turn, runs velorin-check in the process stopped and signalled.
+  const std::string Exec = "exec env " + Command + " 2>" + ShellQuote(Pty.Name);
+  const pid_t Pid = ::fork();
+  if (Pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", Exec.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int Status = 0;
+  const auto Ended = [&] { return ::waitpid(Pid, &Status, WNOHANG) == Pid; };
+  bool Done = false;
+  for (int Round = 0; Round < 600 && R.Before.find(" files ") == std::string::npos && !(Done = Ended());
+       ++Round)
+    Pty.Read(R.Before, 50);
+  if (!Done) {
+    ::kill(Pid, SIGSTOP);
+    ::waitpid(Pid, &Status, WUNTRACED);
+    R.Running = WIFSTOPPED(Status);
+    Done = !R.Running;
+  }
+  // All that was written before the stop belongs to the old width.
+  Pty.Drain(R.Before, 200);
+  if (R.Running) {
+    SetColumns(Pty.Terminal, NewColumns);
+    ::kill(Pid, SIGWINCH);
+    ::kill(Pid, SIGCONT);
+  }
+  while (!Done && !(Done = Ended())) Pty.Read(R.After, 50);
+  Pty.Drain(R.After, 200);
+  return R;
+}
+
+// The lines drawn on a terminal in place, each after a carriage return and a clear to the line's
+// end.
+std::vector<std::string> DrawnLines(const std::string& Shown) {
+  std::vector<std::string> Lines;
+  constexpr std::string_view kRedraw = "\r\x1B[K";
+  for (std::size_t At = Shown.find(kRedraw); At != std::string::npos;) {
+    const std::size_t Next = Shown.find(kRedraw, At + kRedraw.size());
+    Lines.push_back(Shown.substr(At + kRedraw.size(), Next - At - kRedraw.size()));
+    At = Next;
+  }
+  return Lines;
+}
+
+// What a terminal shows: a screen that wraps a line at its last column and cuts its rows when it
+// narrows. Knows carriage return, line feed and the clear to the line's end; a UTF-8 character
+// takes a column, East Asian ideographs, kana and Hangul (lead bytes E3-ED) two.
+class TScreen {
+ public:
+  explicit TScreen(int Columns) : FColumns(Columns) {}
+
+  void Resize(int Columns) {
+    FColumns = Columns;
+    for (std::string& Row : FRows)
+      if (Row.size() > static_cast<std::size_t>(Columns)) Row.resize(static_cast<std::size_t>(Columns));
+    FColumn = std::min(FColumn, Columns - 1);
+    FWrap = false;
+  }
+
+  void Show(std::string_view Text) {
+    for (std::size_t I = 0; I < Text.size(); ++I) {
+      const auto C = static_cast<unsigned char>(Text[I]);
+      if (C == '\r') {
+        FColumn = 0;
+        FWrap = false;
+      } else if (C == '\n') {
+        NewRow();
+      } else if (C == 0x1B && I + 1 < Text.size() && Text[I + 1] == '[') {
+        for (I += 2; I < Text.size() && !(Text[I] >= 0x40 && Text[I] <= 0x7E);) ++I;
+        if (I < Text.size() && Text[I] == 'K')
+          Row().resize(std::min(Row().size(), static_cast<std::size_t>(FColumn)));
+      } else if ((C & 0xC0) != 0x80) {
+        Put(C >= 0xE3 && C <= 0xED ? 2 : 1, C < 0x80 ? static_cast<char>(C) : '#');
+      }
+    }
+  }
+
+  // The rows with anything on them.
+  std::vector<std::string> Visible() const {
+    std::vector<std::string> Rows;
+    for (const std::string& Row : FRows)
+      if (Row.find_first_not_of(' ') != std::string::npos) Rows.push_back(Row);
+    return Rows;
+  }
+  // Rows the cursor went down.
+  int CursorRow() const { return FRow; }
+
+ private:
+  std::string& Row() { return FRows[static_cast<std::size_t>(FRow)]; }
+  void NewRow() {
+    ++FRow;
+    FColumn = 0;
+    FWrap = false;
+    if (FRows.size() <= static_cast<std::size_t>(FRow)) FRows.resize(static_cast<std::size_t>(FRow) + 1);
+  }
+  void Put(int Width, char Shown) {
+    if (FWrap || FColumn + Width > FColumns) NewRow();
+    std::string& Cells = Row();
+    if (Cells.size() < static_cast<std::size_t>(FColumn + Width))
+      Cells.resize(static_cast<std::size_t>(FColumn + Width), ' ');
+    Cells.replace(static_cast<std::size_t>(FColumn), static_cast<std::size_t>(Width),
+                  static_cast<std::size_t>(Width), Shown);
+    FColumn += Width;
+    // At the last column the cursor stays, and the next character goes on a new row.
+    if (FColumn >= FColumns) {
+      FColumn = FColumns - 1;
+      FWrap = true;
+    }
+  }
+
+  int FColumns;
+  std::vector<std::string> FRows{""};
+  int FRow = 0;
+  int FColumn = 0;
+  bool FWrap = false;
+};
 
 TEST_F(CheckCli, ProgressLineShowsNamesWithoutTheirControlCharacters) {
   // The first progress line shows the directory in hand, here the root itself.
@@ -424,13 +598,11 @@ TEST_F(CheckCli, ProgressLineShowsNamesWithoutTheirControlCharacters) {
       "2J");
   fs::create_directories(Root);
   fs::copy_file(Dir->File("intact/A/one.mp3"), Root / "a\x1B[2Jb.mp3", fs::copy_options::overwrite_existing);
+  if (!HaveTerminals()) GTEST_SKIP() << "no /dev/pts: no terminal to write to";
   const std::string Shown = OnTerminal(Command({Root.string()}) + " >" + ShellQuote(Dir->File("out")));
-  if (Shown.empty()) GTEST_SKIP() << "no terminal to write to";
   EXPECT_NE(Shown.find("/1 files "), std::string::npos) << Shown;
-  EXPECT_NE(Shown.find("t?]0;retitled??[2J\x9B"
-                       "2J"),
-            std::string::npos)
-      << Shown;
+  // The lone byte 9B, a control character where a terminal takes it as Latin-1, as well.
+  EXPECT_NE(Shown.find("t?]0;retitled??[2J?2J"), std::string::npos) << Shown;
   // Only the line's own clearing sequence, and the bytes that are not control characters.
   std::string Rest = Shown;
   for (std::size_t At; (At = Rest.find("\r\x1B[K")) != std::string::npos;) Rest.erase(At, 4);
@@ -444,8 +616,8 @@ TEST_F(CheckCli, ProgressLineShowsNamesWithoutTheirControlCharacters) {
 TEST_F(CheckCli, ProgressBarOnATerminalOnly) {
   const std::vector<std::string> Args = {Dir->File("intact"), Dir->File("damaged/A/one.mp3"),
                                          Dir->File("nothing")};
+  if (!HaveTerminals()) GTEST_SKIP() << "no /dev/pts: no terminal to write to";
   const std::string Shown = OnTerminal(Command(Args) + " >/dev/null");
-  if (Shown.empty()) GTEST_SKIP() << "no terminal to write to";
   EXPECT_TRUE(Shown.starts_with("\r\x1B[KCounting files...")) << Shown;
   EXPECT_NE(Shown.find("\r\x1B[K[--------------------]   0% 0/5 files 0 MB/s --:-- left"), std::string::npos)
       << Shown;
@@ -459,6 +631,61 @@ TEST_F(CheckCli, ProgressBarOnATerminalOnly) {
   const std::string Piped = Dir->File("piped");
   EXPECT_EQ(Shell(Command({Dir->File("intact")}) + " 2>&1 >/dev/null | cat >" + ShellQuote(Piped)), 0);
   EXPECT_EQ(ReadFileText(Piped), "");
+}
+
+// On a narrow terminal the bar takes a short form, or nothing, and never wraps: the clearing of
+// each drawing erases it whole and nothing is left on the screen, East Asian names included.
+TEST_F(CheckCli, ProgressBarLeavesNothingOnNarrowTerminals) {
+  if (!HaveTerminals()) GTEST_SKIP() << "no /dev/pts: no terminal to write to";
+  const fs::path Wide = Dir->File("wide/\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE5\xA4\x9C");
+  fs::create_directories(Wide);
+  for (const char* Name :
+       {"\xE6\xAD\x8C\xE3\x81\x86\xE5\xA4\x9C\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE5\xA4\x9C.mp3",
+        "\xEC\x9D\x8C\xEC\x95\x85 \xEC\x9D\x8C\xEC\x95\x85 \xEC\x9D\x8C\xEC\x95\x85.mp3"})
+    fs::copy_file(Dir->File("intact/A/one.mp3"), Wide / Name, fs::copy_options::overwrite_existing);
+  for (const int Columns : {10, 29, 30, 41, 64, 80}) {
+    SCOPED_TRACE(Columns);
+    const std::string Shown =
+        OnTerminal(Command({"-j", "1", Dir->File("intact"), Dir->File("wide")}) + " >/dev/null", Columns);
+    const std::vector<std::string> Drawn = DrawnLines(Shown);
+    // The first drawing, before the first file is done.
+    ASSERT_GE(Drawn.size(), 2u) << ::testing::PrintToString(Shown);
+    if (Columns < 30)
+      EXPECT_EQ(Drawn[1], "0% 0/5");
+    else
+      EXPECT_NE(Drawn[1].find("0% 0/5 files "), std::string::npos) << Drawn[1];
+    TScreen Screen(Columns);
+    Screen.Show(Shown);
+    EXPECT_EQ(Screen.CursorRow(), 0) << ::testing::PrintToString(Shown);
+    EXPECT_EQ(Screen.Visible(), std::vector<std::string>()) << ::testing::PrintToString(Shown);
+  }
+}
+
+// A terminal narrowed during a run: the bar is drawn for the new width from then on, and nothing
+// is left behind.
+TEST_F(CheckCli, ProgressBarFollowsTheTerminalsWidth) {
+  if (!HaveTerminals()) GTEST_SKIP() << "no /dev/pts: no terminal to write to";
+  // Enough files that the run is still going when it is stopped at its first bar.
+  const fs::path Many = Dir->File("many");
+  fs::create_directories(Many);
+  for (int I = 0; I < 2000; ++I)
+    fs::create_hard_link(Dir->File("intact/A/one.mp3"), Many / (std::to_string(I) + ".mp3"));
+  const TResizedRun R = OnResizedTerminal(Command({"-j", "1", Many.string()}) + " >/dev/null", 80, 10);
+  fs::remove_all(Many);
+  ASSERT_TRUE(R.Running) << "the run ended before the terminal was resized: "
+                         << ::testing::PrintToString(R.Before);
+  for (const std::string& Line : DrawnLines(R.Before)) EXPECT_LT(Line.size(), 80u) << Line;
+  const std::vector<std::string> After = DrawnLines(R.After);
+  ASSERT_GE(After.size(), 2u) << ::testing::PrintToString(R.After);
+  // The line drawn for 80 columns, cut at 10 by the terminal, is erased by the next drawing.
+  for (const std::string& Line : After) EXPECT_LE(Line.size(), 9u) << Line;
+  EXPECT_NE(After.front().find('%'), std::string::npos) << After.front();
+  TScreen Screen(80);
+  Screen.Show(R.Before);
+  Screen.Resize(10);
+  Screen.Show(R.After);
+  EXPECT_EQ(Screen.CursorRow(), 0);
+  EXPECT_EQ(Screen.Visible(), std::vector<std::string>()) << ::testing::PrintToString(R.After);
 }
 
 // --json says in JSON what the report and the findings lines say: json_lines_check.py parses every

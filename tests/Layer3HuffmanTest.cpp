@@ -350,5 +350,39 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
   EXPECT_TRUE(WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0).BadCode);
 }
 
+// Big values that run past part2_3_length as codes of 15 with 13 linbits would take 288 pairs of
+// 36 bits each, thousands of bits past the granule: the walk stops within 63 bits past its end,
+// and reads no byte more than kHuffmanOverread past it (the data ends there; a sanitizer build
+// catches a read beyond), whatever part2_3_length says.
+TEST(Layer3Walk, ValuesPastTheEndStopTheWalk) {
+  const TL3Code Escape = Layer3BigValueCode(23, 15, 15);
+  ASSERT_GT(Escape.Length, 0);
+  const int PairBits = Escape.Length + 2 * (13 + 1);
+  TBytes Escapes(288 * PairBits / 8 + kHuffmanOverread, 0);
+  TBitWriter W(Escapes);
+  while (W.Offset() + PairBits <= static_cast<int64_t>(Escapes.size()) * 8)
+    W.Put(Escape.Length, Escape.Code).Put(14, 0x3FFF).Put(14, 0x3FFF);
+
+  TL3Granule G;
+  G.BigValues = 288;
+  G.TableSelect[0] = G.TableSelect[1] = G.TableSelect[2] = 23;
+  G.Region0Count = 7;
+  G.Region1Count = 7;
+  const TLayer3Bands& Bands = Layer3Bands(1, 44100);
+  for (const int Length : {0, 1, 35, 36, 37, 100, 700, 4095}) {
+    SCOPED_TRACE(Length);
+    G.Part23Length = static_cast<uint16_t>(Length);
+    const std::vector<uint8_t> Data(Escapes.begin(), Escapes.begin() + (Length + 7) / 8 + kHuffmanOverread);
+    const TL3GranuleWalk Walk = WalkLayer3Granule(G, 0, Bands, false, Data.data(), 0);
+    EXPECT_FALSE(Walk.BadCode);
+    EXPECT_GT(Walk.End, Length);
+    EXPECT_LE(Walk.End, Length + 63);
+    EXPECT_EQ(Walk.End % PairBits, 0) << "the walk stops between pairs";
+  }
+  // With room for them all, the pairs are all taken: the end stops only a walk that passed it.
+  G.Part23Length = static_cast<uint16_t>(288 * PairBits);
+  EXPECT_EQ(WalkLayer3Granule(G, 0, Bands, false, Escapes.data(), 0).End, 288 * PairBits);
+}
+
 }  // namespace
 }  // namespace velorin
