@@ -177,7 +177,11 @@ constexpr TOptionSpec kOptions[] = {
     {"--version", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Version = true; }},
     {"--catalogue", nullptr, TValue::InlineOnly,
-     [](TCheckOptions& O, const std::string* V, std::string&) {
+     [](TCheckOptions& O, const std::string* V, std::string& Error) {
+       if (V && V->empty()) {
+         Error = "--catalogue= needs a file name";
+         return false;
+       }
        O.Catalogue = V ? *V : std::string();
        return true;
      }},
@@ -254,7 +258,7 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
     return std::nullopt;
   }
   if (Options.CatalogueRebase) {
-    if (Options.Paths.size() != 2) {
+    if (Options.Paths.size() != 2 || Options.Paths[0].empty() || Options.Paths[1].empty()) {
       Error = "--catalogue-rebase needs OLD and NEW";
       return std::nullopt;
     }
