@@ -850,10 +850,11 @@ TEST_F(Catalogue, EdgesOfItsPathsAndNames) {
   EXPECT_TRUE(fs::is_regular_file(Dir.File("music/file:x?mode=memory")));
   fs::remove(Dir.File("music/file:x?mode=memory"));
 
+  const bool AtTheRoot = fs::exists("/.local/share/velorin");
   const TRun NoHome = Check({"--catalogue", Root}, "env -u HOME -u XDG_DATA_HOME ");
   EXPECT_EQ(NoHome.Exit, 2);
   EXPECT_NE(NoHome.Err.find("--catalogue=FILE"), std::string::npos) << NoHome.Err;
-  EXPECT_FALSE(fs::exists("/.local/share/velorin"));
+  EXPECT_EQ(fs::exists("/.local/share/velorin"), AtTheRoot);
 
   // Named like an MP3, in the tree and named alone.
   const std::string Inside = Dir.File("music/catalogue.mp3");
