@@ -446,12 +446,6 @@ TCatalogue::~TCatalogue() {
     if (FBatch != TBatch::None) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
   }
   for (sqlite3_stmt* S : {FScan, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
-  // Left in rollback-journal mode, the catalogue is read with no file beside it. Only the last
-  // connection can leave WAL mode; while others are open it stays, without a wait.
-  if (FWritable) {
-    sqlite3_busy_timeout(FDb, 0);
-    sqlite3_exec(FDb, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
-  }
   sqlite3_close_v2(FDb);
 }
 

@@ -70,8 +70,9 @@ void KeepFindingsOf(TResultRow& Row, unsigned Checks);
 // that the next check tells a change of the audio (damage, an editor, a gain tool) from a tag
 // edit. One writer: the run's own thread, in transactions of many files. A second check on the
 // same catalogue waits for the first one's transaction; the database runs in WAL mode, so
-// readers never wait. A writer leaves it in rollback-journal mode, so that a reader, who may not
-// be allowed to create the WAL's index, reads it with no file of its own.
+// readers never wait. A reader, who may not be allowed to create the log's index, makes no file:
+// a catalogue no writer holds (no log beside it) is read as it is, one being written through the
+// writer's index.
 class TCatalogue {
  public:
   // The schema this program writes; a catalogue of an earlier one is upgraded (after a backup),
