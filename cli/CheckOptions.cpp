@@ -77,7 +77,9 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "                   status. Files named alone are tested, not recorded\n"
     "  --changed        with --catalogue, test only files whose size, modification\n"
     "                   time, device or inode differ from the catalogue's (new ones\n"
-    "                   too); the others get their stored lines\n"
+    "                   too, and those recorded with fewer checks, by another\n"
+    "                   version or at their last change); the others get their\n"
+    "                   stored lines\n"
     "  --catalogue-report  instead of a run, the catalogue's files with problems and\n"
     "                   those that are gone, in the report's form\n"
     "  --older-than DAYS  with --catalogue-report, also the files not checked for\n"
@@ -178,7 +180,11 @@ constexpr TOptionSpec kOptions[] = {
     {"--version", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.Version = true; }},
     {"--catalogue", nullptr, TValue::InlineOnly,
-     [](TCheckOptions& O, const std::string* V, std::string&) {
+     [](TCheckOptions& O, const std::string* V, std::string& Error) {
+       if (V && V->empty()) {
+         Error = "--catalogue= needs a file name";
+         return false;
+       }
        O.Catalogue = V ? *V : std::string();
        return true;
      }},
@@ -255,7 +261,7 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
     return std::nullopt;
   }
   if (Options.CatalogueRebase) {
-    if (Options.Paths.size() != 2) {
+    if (Options.Paths.size() != 2 || Options.Paths[0].empty() || Options.Paths[1].empty()) {
       Error = "--catalogue-rebase needs OLD and NEW";
       return std::nullopt;
     }

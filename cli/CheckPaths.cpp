@@ -113,7 +113,8 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, T
       continue;
     }
     if (!S_ISDIR(St.st_mode)) {
-      Files.Add(Path, St);
+      // The catalogue's own file is no MP3 to test.
+      if (Catalogue == nullptr || !Catalogue->IsOwnFile(St.st_dev, St.st_ino)) Files.Add(Path, St);
       continue;
     }
     Files.AppendRows(Outcome.Rows);

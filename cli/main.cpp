@@ -89,19 +89,32 @@ void WriteRows(const TCheckOptions& Options, const std::vector<TResultRow>& Rows
 }
 
 // The catalogue's path of a directory: absolute, without "." or ".." or a trailing separator,
-// and with its links resolved when it exists, as a run records its files.
+// and with its links resolved when it exists, as a run records its files; the root is the empty
+// prefix of every path, as a run below it records them.
 std::string CataloguedDirectory(const std::string& Path) {
   std::error_code Error;
-  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(Path), Error);
-  if (Error) P = std::filesystem::absolute(Path).lexically_normal();
+  std::filesystem::path P = std::filesystem::weakly_canonical(std::filesystem::absolute(Path, Error), Error);
+  if (Error) P = std::filesystem::absolute(Path, Error).lexically_normal();
   std::string Text = P.string();
-  while (Text.size() > 1 && Text.back() == '/') Text.pop_back();
+  while (!Text.empty() && Text.back() == '/') Text.pop_back();
   return Text;
+}
+
+// --catalogue=FILE, or the default place; empty when there is none.
+std::string CatalogueFile(const TCheckOptions& Options) {
+  if (!Options.Catalogue->empty()) return *Options.Catalogue;
+  const std::string Default = TCatalogue::DefaultPath();
+  if (Default.empty())
+    Diagnose(
+        "the catalogue has no place: neither HOME nor XDG_DATA_HOME names a directory; name one "
+        "with --catalogue=FILE");
+  return Default;
 }
 
 // --catalogue-report and --catalogue-rebase: the catalogue alone, no run.
 int CatalogueCommand(const TCheckOptions& Options) {
-  const std::string File = Options.Catalogue->empty() ? TCatalogue::DefaultPath() : *Options.Catalogue;
+  const std::string File = CatalogueFile(Options);
+  if (File.empty()) return kExitFailure;
   std::vector<TResultRow> Rows;
   errno = 0;
   try {
@@ -110,8 +123,9 @@ int CatalogueCommand(const TCheckOptions& Options) {
       const std::string Old = CataloguedDirectory(Options.Rebase[0]);
       const std::string New = CataloguedDirectory(Options.Rebase[1]);
       const int64_t Moved = Catalogue.Rebase(Old, New);
-      std::cout << Moved << (Moved == 1 ? " file" : " files") << " moved from " << PrintableName(Old)
-                << " to " << PrintableName(New) << "\n"
+      std::cout << Moved << (Moved == 1 ? " file" : " files") << " moved from "
+                << PrintableName(Old.empty() ? "/" : Old) << " to " << PrintableName(New.empty() ? "/" : New)
+                << "\n"
                 << std::flush;
       return std::cout ? kExitClean : Fail("cannot write to standard output: " + OutputError());
     }
@@ -152,9 +166,10 @@ int main(int argc, char** argv) {
 
   std::unique_ptr<TCatalogue> Catalogue;
   if (Options->Catalogue) {
+    const std::string File = CatalogueFile(*Options);
+    if (File.empty()) return kExitFailure;
     try {
-      Catalogue = std::make_unique<TCatalogue>(Options->Catalogue->empty() ? TCatalogue::DefaultPath()
-                                                                           : *Options->Catalogue);
+      Catalogue = std::make_unique<TCatalogue>(File);
     } catch (const ECatalogueError& E) {
       return Fail(E.what());
     }
@@ -186,7 +201,6 @@ int main(int argc, char** argv) {
   for (const std::string& Message : Outcome.Messages) Diagnose(Message);
   if (!Outcome.Messages.empty()) return kExitFailure;
   for (const TResultRow& Row : Outcome.Rows)
-    if (Row.StateIndex != 0 || ((Options->Findings || Catalogue) && Row.HasProblemFinding()))
-      return kExitProblems;
+    if (Row.StateIndex != 0 || Row.HasProblemFinding()) return kExitProblems;
   return kExitClean;
 }

@@ -1,12 +1,18 @@
 #include "Catalogue.h"
 
+#ifndef VELORIN_VERSION
+#error "VELORIN_VERSION must be the project's version"
+#endif
+
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 
@@ -31,7 +37,9 @@ constexpr int kScanSteps = 16;
 // joined by 0 bytes); the first, latest and latest intact checks in seconds since the epoch; how
 // many findings the row has; the row's values: sizes, synchronisation error count and largest
 // gap, the listed errors (four numbers each, comma-separated), playing time in milliseconds and
-// the listed modification time (null when the listing could not tell it).
+// the listed modification time (null when the listing could not tell it); the checks the row was
+// made with (TCatalogueCheck bits), the program's version that made it, and whether the file was
+// modified too near its check to tell a rewrite from rot.
 // A finding per row of findings, its values as TFinding holds them, lists comma-separated.
 constexpr const char* kUpgradeSteps[] = {
     // to version 1
@@ -49,13 +57,20 @@ constexpr const char* kUpgradeSteps[] = {
     " stated_time INTEGER NOT NULL, count_time INTEGER NOT NULL, reason INTEGER NOT NULL,"
     " system_text TEXT NOT NULL, positions TEXT NOT NULL, times TEXT NOT NULL,"
     " PRIMARY KEY(file, seq)) WITHOUT ROWID;",
+    // to version 2: what each row was made with. Rows of before hold no checks and no version,
+    // so that they stand in for no run that asks for more than the report.
+    "ALTER TABLE files ADD COLUMN checks INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN version TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE files ADD COLUMN unverified INTEGER NOT NULL DEFAULT 0;",
 };
 static_assert(std::size(kUpgradeSteps) == TCatalogue::kSchemaVersion, "one upgrade step per version");
 
 constexpr char kFileColumns[] =
     "path, device, inode, size, mtime_ns, audio_begin, audio_end, audio_checksum, tags_checksum, gain_undo,"
     " state, items, first_checked, last_checked, audio_verified, findings, calculated_size, real_size,"
-    " sync_error_count, largest_gap, sync_errors, playing_time, modified";
+    " sync_error_count, largest_gap, sync_errors, playing_time, modified, checks, version, unverified";
+
+constexpr std::string_view kProgramVersion = VELORIN_VERSION;
 
 std::string Joined(const std::vector<int64_t>& Values) {
   std::string Text;
@@ -125,6 +140,67 @@ TResultRow StoredRow(const std::string& Path, int State, std::string_view Items,
   return Row;
 }
 
+// Whether a run making Checks makes a finding of Id; KeptBefore: the finding before it was kept.
+bool MadeWith(TFindingId Id, unsigned Checks, bool KeptBefore) {
+  using enum TFindingId;
+  switch (Id) {
+    case TagsChanged:
+    case AudioChanged:
+    case AudioRewritten:
+    case AudioGainChanged:
+    case NotCheckedSince:
+    case Unreadable:
+      return true;
+    case MoreFindings:
+      return KeptBefore;
+    default:
+      break;
+  }
+  if ((Checks & ccFindings) == 0) return false;
+  switch (Id) {
+    case MusicCrc:
+    case MusicShort:
+    case MusicCrcGain:
+    case MusicCrcOk:
+      return (Checks & ccMusicCrc) != 0;
+    case Layer3Huffman:
+    case Layer12Samples:
+    case AudioOk:
+      return (Checks & ccDeep) != 0;
+    default:
+      return true;
+  }
+}
+
+// The name SQLite is given: a relative one that began with "file:" would be taken for a URI.
+std::string OpenName(const std::string& FileName) {
+  return FileName.front() == '/' ? FileName : "./" + FileName;
+}
+
+// Name as a URI that opens it read-only, unlocked, with no file beside it: for a catalogue no
+// writer holds.
+std::string ImmutableUri(const std::string& Name) {
+  std::string Uri = "file:";
+  for (const char C : Name) {
+    const auto B = static_cast<unsigned char>(C);
+    if ((B >= 'a' && B <= 'z') || (B >= 'A' && B <= 'Z') || (B >= '0' && B <= '9') ||
+        std::string_view("/._-~").find(C) != std::string_view::npos) {
+      Uri += C;
+    } else {
+      constexpr char kHex[] = "0123456789ABCDEF";
+      Uri += {'%', kHex[B >> 4], kHex[B & 15]};
+    }
+  }
+  return Uri + "?immutable=1";
+}
+
+// Whether the database Name says it runs in WAL mode (its header's read and write versions).
+bool InWalMode(const std::string& Name) {
+  std::ifstream File(Name, std::ios::binary);
+  char Header[20] = {};
+  return File.read(Header, sizeof Header) && Header[18] == 2 && Header[19] == 2;
+}
+
 TFinding CatalogueFinding(TFindingId Id, TSeverity Severity, int64_t Since) {
   TFinding F;
   F.Id = Id;
@@ -135,6 +211,24 @@ TFinding CatalogueFinding(TFindingId Id, TSeverity Severity, int64_t Since) {
 
 }  // namespace
 
+unsigned CataloguedChecks(const TFindingOptions& Options) {
+  if (!Options.Enabled) return 0;
+  return ccFindings | (Options.MusicCrc ? ccMusicCrc : 0u) | (Options.Deep ? ccDeep : 0u);
+}
+
+void KeepFindingsOf(TResultRow& Row, unsigned Checks) {
+  // Whether the finding before was kept: a MoreFindings goes with it.
+  bool Kept = true;
+  std::size_t To = 0;
+  for (std::size_t I = 0; I < Row.Findings.size(); ++I) {
+    Kept = MadeWith(Row.Findings[I].Id, Checks, Kept);
+    if (!Kept) continue;
+    if (To != I) Row.Findings[To] = std::move(Row.Findings[I]);
+    ++To;
+  }
+  Row.Findings.resize(To);
+}
+
 std::vector<TFinding> CompareDigests(const TCatalogueEntry& Stored, const TFileDigest& Now) {
   const TFileDigest& Was = Stored.Digest;
   if (Was.AudioChecksum == Now.AudioChecksum &&
@@ -144,7 +238,11 @@ std::vector<TFinding> CompareDigests(const TCatalogueEntry& Stored, const TFileD
   }
   if (Now.GainUndo != Was.GainUndo && !Now.GainUndo.empty())
     return {CatalogueFinding(TFindingId::AudioGainChanged, TSeverity::Info, Stored.AudioVerified)};
-  if (Now.ModifiedNs == Was.ModifiedNs && Now.AudioEnd - Now.AudioBegin == Was.AudioEnd - Was.AudioBegin)
+  // Rot keeps the file where it is, its size and its time; a file renamed over it or written within
+  // the tick of its last check may look the same but is a rewrite.
+  const bool SameFile = Now.Device == Was.Device && Now.Inode == Was.Inode && !Stored.Unverified;
+  if (SameFile && Now.ModifiedNs == Was.ModifiedNs &&
+      Now.AudioEnd - Now.AudioBegin == Was.AudioEnd - Was.AudioBegin)
     return {CatalogueFinding(TFindingId::AudioChanged, TSeverity::Error, Stored.AudioVerified)};
   return {CatalogueFinding(TFindingId::AudioRewritten, TSeverity::Warning, Stored.AudioVerified)};
 }
@@ -155,8 +253,10 @@ std::string TCatalogue::DefaultPath() {
   if (Data != nullptr && *Data == '/') {
     Base = Data;
   } else {
+    // Without a home, not the file system's root.
     const char* Home = std::getenv("HOME");
-    Base = std::string(Home != nullptr ? Home : "") + "/.local/share";
+    if (Home == nullptr || *Home != '/') return {};
+    Base = std::string(Home) + "/.local/share";
   }
   return Base + "/velorin/catalogue.sqlite";
 }
@@ -171,6 +271,8 @@ void TCatalogue::Fail(const std::string& What, int Code) const {
       break;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
+    // The one constraint, a path's uniqueness, fails only where the index lost a path.
+    case SQLITE_CONSTRAINT:
       Text +=
           " (the catalogue is damaged and was left as it is: restore it from a backup, or move it "
           "away to start a new one)";
@@ -178,6 +280,14 @@ void TCatalogue::Fail(const std::string& What, int Code) const {
     case SQLITE_READONLY:
     case SQLITE_CANTOPEN:
     case SQLITE_PERM:
+      // A log or its index left by another user's check (of an earlier version) keeps a writer out.
+      for (const char* Suffix : {"-shm", "-wal"}) {
+        const std::string Beside = OpenName(FFileName) + Suffix;
+        if (::access(Beside.c_str(), F_OK) == 0 && ::access(Beside.c_str(), W_OK) != 0)
+          throw ECatalogueError(Text + " (" + FFileName + Suffix +
+                                " belongs to another user and keeps the catalogue from being written: "
+                                "remove it when no check is running)");
+      }
       Text += " (the catalogue cannot be written here)";
       break;
     case SQLITE_FULL:
@@ -210,16 +320,40 @@ int64_t TCatalogue::PragmaValue(const char* Sql) {
 
 TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilliseconds)
     : FFileName(FileName) {
-  if (!ReadOnly) {
+  if (FileName.empty())
+    throw ECatalogueError("the catalogue has no place: neither HOME nor XDG_DATA_HOME names a directory");
+  const std::string Name = OpenName(FileName);
+  struct stat St {};
+  const bool Exists = ::stat(Name.c_str(), &St) == 0;
+  // A FIFO would block the open, a device be read as a database.
+  if (Exists && !S_ISREG(St.st_mode))
+    throw ECatalogueError(FFileName + ": is not a regular file; it was left as it is");
+  const std::filesystem::path Parent = std::filesystem::path(Name).parent_path();
+  if (!ReadOnly && !Exists) {
     std::error_code Error;
-    const std::filesystem::path Parent = std::filesystem::path(FileName).parent_path();
-    if (!Parent.empty()) std::filesystem::create_directories(Parent, Error);
+    std::filesystem::create_directories(Parent, Error);
   }
   // A catalogue this process may not write is still read; a missing one is created only when
-  // asked to write.
-  bool Write = !ReadOnly && (::access(FileName.c_str(), F_OK) != 0 || ::access(FileName.c_str(), W_OK) == 0);
+  // asked to write. Writing needs the directory too, for the log beside the file.
+  const bool Write = !ReadOnly && (!Exists || ::access(Name.c_str(), W_OK) == 0) &&
+                     ::access(Parent.c_str(), W_OK | X_OK) == 0;
   int Flags = Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
-  int Code = sqlite3_open_v2(FileName.c_str(), &FDb, Flags, nullptr);
+  std::string Open = Name;
+  if (!Write && Exists && InWalMode(Name)) {
+    // Reading a catalogue in WAL mode would make the log's index beside it. Without a log no
+    // writer holds it, and it is read as it is; a writer's log is read through the writer's index.
+    struct stat Log {};
+    if (::stat((Name + "-wal").c_str(), &Log) != 0 || Log.st_size == 0) {
+      Open = ImmutableUri(Name);
+      Flags |= SQLITE_OPEN_URI;
+    } else if (::access((Name + "-shm").c_str(), F_OK) != 0) {
+      throw ECatalogueError(FFileName +
+                            ": is being written by another check, or one that was interrupted, and "
+                            "cannot be read without writing it; try again when a check that may "
+                            "write it has run");
+    }
+  }
+  int Code = sqlite3_open_v2(Open.c_str(), &FDb, Flags, nullptr);
   if (Code != SQLITE_OK) {
     const int Error = errno;
     std::string Text =
@@ -242,10 +376,11 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
       Fail("was written by a later version of Velorin (catalogue version " + std::to_string(Version) +
                ", this one reads up to " + std::to_string(kSchemaVersion) + "); it was left as it is",
            SQLITE_OK);
-    // Every page once, without the indexes' cross-checks: a catalogue cut short or overwritten in
-    // the middle is refused before anything is written into it.
+    // Every page, and the index of paths against the files: a catalogue cut short or overwritten
+    // in the middle is refused before anything is written into it, and so is one whose index lost
+    // paths, where a run would record a second entry of a file.
     sqlite3_stmt* Check = nullptr;
-    Code = sqlite3_prepare_v2(FDb, "PRAGMA quick_check(1)", -1, &Check, nullptr);
+    Code = sqlite3_prepare_v2(FDb, "PRAGMA integrity_check(1)", -1, &Check, nullptr);
     std::string Verdict;
     if (Code == SQLITE_OK && (Code = sqlite3_step(Check)) == SQLITE_ROW) {
       Verdict = reinterpret_cast<const char*>(sqlite3_column_text(Check, 0));
@@ -276,13 +411,13 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
         {&FUpsert,
          std::string("INSERT INTO files(") + kFileColumns +
              ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19,"
-             " ?20, ?21, ?22, ?23)"
+             " ?20, ?21, ?22, ?23, ?24, ?25, ?26)"
              " ON CONFLICT(path) DO UPDATE SET device = ?2, inode = ?3, size = ?4, mtime_ns = ?5,"
              " audio_begin = ?6, audio_end = ?7, audio_checksum = ?8, tags_checksum = ?9,"
              " gain_undo = ?10, state = ?11, items = ?12, last_checked = ?14,"
              " audio_verified = ?15, findings = ?16, calculated_size = ?17, real_size = ?18,"
              " sync_error_count = ?19, largest_gap = ?20, sync_errors = ?21, playing_time = ?22,"
-             " modified = ?23 RETURNING id"},
+             " modified = ?23, checks = ?24, version = ?25, unverified = ?26 RETURNING id"},
         {&FDropFindings, "DELETE FROM findings WHERE file = ?1"},
         {&FAddFinding,
          "INSERT INTO findings VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
@@ -291,6 +426,11 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
     for (const auto& [Statement, Sql] : Statements) {
       Code = sqlite3_prepare_v3(FDb, Sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, Statement, nullptr);
       if (Code != SQLITE_OK) Fail("cannot be read", Code);
+    }
+    // A catalogue just made exists only now.
+    if (::stat(Name.c_str(), &St) == 0) {
+      FOwnDevice = St.st_dev;
+      FOwnInode = St.st_ino;
     }
   } catch (...) {
     for (sqlite3_stmt* S : {FScan, FFindings, FUpsert, FDropFindings, FAddFinding}) sqlite3_finalize(S);
@@ -372,6 +512,9 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
   V.PlayingTime = sqlite3_column_int64(Row, 22);
   if (sqlite3_column_type(Row, 23) != SQLITE_NULL)
     V.Modified = static_cast<std::time_t>(sqlite3_column_int64(Row, 23));
+  E.Checks = static_cast<unsigned>(sqlite3_column_int64(Row, 24));
+  E.ThisVersion = ColumnView(Row, 25) == kProgramVersion;
+  E.Unverified = sqlite3_column_int(Row, 26) != 0;
   // Most files have no findings, and no lookup of them.
   if (sqlite3_column_int64(Row, 16) == 0) return E;
   sqlite3_reset(FFindings);
@@ -458,9 +601,10 @@ void TCatalogue::ResetScan() {
   FScanState = TScan::None;
 }
 
-void TCatalogue::Record(const std::string& Path, TResultRow& Row, int64_t Now) {
+void TCatalogue::Record(const std::string& Path, TResultRow& Row, int64_t Now, const TRecordedWith& With) {
   if (!Row.Digest) return;
   TFileDigest Digest = *Row.Digest;
+  const bool Unverified = Digest.ModifiedNs >= With.RacyFromNs;
   const std::optional<TCatalogueEntry> Stored = Find(Path);
   int64_t First = Now;
   int64_t Verified = Now;
@@ -476,7 +620,7 @@ void TCatalogue::Record(const std::string& Path, TResultRow& Row, int64_t Now) {
     }
     Row.Findings.insert(Row.Findings.end(), Found.begin(), Found.end());
   }
-  if (FWritable) Write(Path, Row, Digest, First, Now, Verified);
+  if (FWritable) Write(Path, Row, Digest, First, Now, Verified, With.Checks, Unverified);
 }
 
 void TCatalogue::BeginBatch(bool Write) {
@@ -495,7 +639,7 @@ void TCatalogue::EndBatchWhenFull() {
 }
 
 void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFileDigest& Digest,
-                       int64_t First, int64_t Last, int64_t Verified) {
+                       int64_t First, int64_t Last, int64_t Verified, unsigned Checks, bool Unverified) {
   // A cursor's steps are not defined across changes of the table it reads.
   ResetScan();
   BeginBatch(true);
@@ -534,6 +678,9 @@ void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFi
     sqlite3_bind_int64(S, 23, static_cast<sqlite3_int64>(*V.Modified));
   else
     sqlite3_bind_null(S, 23);
+  sqlite3_bind_int64(S, 24, Checks);
+  sqlite3_bind_text(S, 25, kProgramVersion.data(), static_cast<int>(kProgramVersion.size()), SQLITE_STATIC);
+  sqlite3_bind_int(S, 26, Unverified ? 1 : 0);
   int Code = sqlite3_step(S);
   int64_t Id = 0;
   if (Code == SQLITE_ROW) {
@@ -574,6 +721,21 @@ void TCatalogue::Write(const std::string& Path, const TResultRow& Row, const TFi
     if (Code != SQLITE_DONE) Fail("cannot be written", Code);
   }
   EndBatchWhenFull();
+}
+
+std::optional<std::chrono::steady_clock::time_point> TCatalogue::CommitDue() const {
+  if (FBatch != TBatch::Write) return std::nullopt;
+  return FBatchStart + kBatchTime;
+}
+
+void TCatalogue::CommitWhenDue() {
+  if (FBatch != TBatch::None && std::chrono::steady_clock::now() - FBatchStart >= kBatchTime) Commit();
+}
+
+void TCatalogue::Abandon() {
+  ResetScan();
+  if (FBatch != TBatch::None) sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+  FBatch = TBatch::None;
 }
 
 void TCatalogue::Commit() {
@@ -622,8 +784,10 @@ int64_t TCatalogue::CountBelow(const std::string& Root) {
 int64_t TCatalogue::Rebase(const std::string& Old, const std::string& New) {
   if (!FWritable) Fail("cannot be written", SQLITE_READONLY);
   Commit();
-  // The entry Old itself and those below Old + "/", compared as bytes.
+  // The entry Old itself and those below Old + "/", compared as bytes; the empty Old or New is the
+  // root, and a file is not moved onto the root itself.
   const std::string Below = Old + "/";
+  const std::string& Itself = New.empty() ? Below : Old;
   sqlite3_stmt* S = nullptr;
   int Code = sqlite3_prepare_v2(
       FDb,
@@ -631,7 +795,7 @@ int64_t TCatalogue::Rebase(const std::string& Old, const std::string& New) {
       "BLOB) OR substr(path, 1, ?2) = CAST(?5 AS BLOB)",
       -1, &S, nullptr);
   if (Code != SQLITE_OK) Fail("cannot be written", Code);
-  sqlite3_bind_blob(S, 1, Old.data(), static_cast<int>(Old.size()), SQLITE_STATIC);
+  sqlite3_bind_blob(S, 1, Itself.data(), static_cast<int>(Itself.size()), SQLITE_STATIC);
   sqlite3_bind_int64(S, 2, static_cast<sqlite3_int64>(Below.size()));
   sqlite3_bind_blob(S, 3, New.data(), static_cast<int>(New.size()), SQLITE_STATIC);
   sqlite3_bind_int64(S, 4, static_cast<sqlite3_int64>(Old.size() + 1));

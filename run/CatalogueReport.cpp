@@ -18,10 +18,13 @@ std::vector<TResultRow> CatalogueReportRows(TCatalogue& Catalogue, int OlderThan
   Catalogue.ForEach([&](TCatalogueEntry& Entry) {
     struct stat St {};
     const int Error = ::stat(Entry.Path.c_str(), &St) == 0 ? 0 : errno;
-    if (Error == ENOENT || Error == ENOTDIR) {
+    if (Error != 0) {
       const TFileEntry Gone{Entry.Row.Caption, Entry.Row.SubItem(siDirectory), Entry.Digest.Size,
                             static_cast<std::time_t>(Entry.Digest.ModifiedNs / 1'000'000'000)};
-      Rows.push_back(MakeFailedRow(Gone, std::strerror(Error)));
+      // Gone, or not to be looked at (a path too long, a directory shut): never taken for there.
+      Rows.push_back(MakeFailedRow(Gone, Error == ENOENT || Error == ENOTDIR
+                                             ? std::string(std::strerror(Error))
+                                             : std::string("Cannot be checked: ") + std::strerror(Error)));
       return;
     }
     const bool Old = OlderThanDays >= 0 && Now - Entry.LastChecked > OlderThanDays * kSecondsPerDay;

@@ -162,7 +162,8 @@ TJson RowJson(const TResultRow& Row, const TJsonOptions& Options) {
   SetJsonName(Object, "path", JoinPath(JoinPath(Options.Root, Directory), Row.Caption));
   SetJsonName(Object, "directory", Directory);
   SetJsonName(Object, "name", Row.Caption);
-  Object["problem"] = Row.StateIndex != 0 || (Options.Findings && Row.HasProblemFinding());
+  // Rows hold only findings that count: those asked for, and the catalogue's.
+  Object["problem"] = Row.StateIndex != 0 || Row.HasProblemFinding();
   const auto Text = [&](int Index) {
     return Row.SubItems.size() > static_cast<std::size_t>(Index) ? Row.SubItem(Index) : "";
   };

@@ -33,6 +33,10 @@ constexpr int kBatchDirectories = 16;
 // stay far below what a process may have.
 constexpr std::size_t kPendingBatchesPerThread = 8;
 constexpr int kMaxPendingDirectories = 256;
+// The coarsest time stamps of a file system a collection may lie on: FAT's two seconds.
+constexpr int64_t kTimeGranularityNs = 2'000'000'000;
+// A test reads the clock for the catalogue's commit every this many frames plus one.
+constexpr unsigned kPumpsPerClockRead = 31;
 
 }  // namespace
 
@@ -129,11 +133,18 @@ void TTestRun::btn_ExecuteClick() {
   FTester.SetChecksums(FCatalogue != nullptr);
   FFilesTested = 0;
   FFilesUnchanged = 0;
+  FCatalogueFailed = false;
+  FCatalogueError.clear();
   if (FCatalogue != nullptr) {
     // The catalogue knows files by their absolute paths, however the root was typed.
     char Resolved[PATH_MAX];
     FAbsoluteRoot = ::realpath(Root.c_str(), Resolved) != nullptr ? std::string(Resolved) : Root;
     if (FAbsoluteRoot == "/") FAbsoluteRoot.clear();
+    // A file modified within the file system's time granularity of the run's start may be
+    // rewritten after its test without a new time (whole seconds on some, two on FAT).
+    const auto Start = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    FRecordedWith = {CataloguedChecks(FFindingOptions), Start.count() - kTimeGranularityNs};
   }
   // A close query cancelled while idle must not abort this run.
   FStopRequested = false;
@@ -152,11 +163,22 @@ void TTestRun::btn_ExecuteClick() {
     FWindow.SetFilesSorted(false);
     try {
       // Unchanged files take their rows from the catalogue: about as many as it holds below the root.
-      if (FChangedOnly && FCatalogue != nullptr)
-        FWindow.ExpectFileRows(static_cast<std::size_t>(FCatalogue->CountBelow(FAbsoluteRoot)));
+      if (FChangedOnly && CatalogueOn()) {
+        try {
+          FWindow.ExpectFileRows(static_cast<std::size_t>(FCatalogue->CountBelow(FAbsoluteRoot)));
+        } catch (const ECatalogueError& E) {
+          CatalogueFault(E);
+        }
+      }
       ScanTree(RootDir);
       FinishPending();
-      if (FCatalogue != nullptr) FCatalogue->Commit();
+      if (CatalogueOn()) {
+        try {
+          FCatalogue->Commit();
+        } catch (const ECatalogueError& E) {
+          CatalogueFault(E);
+        }
+      }
     } catch (...) {
       FinishPending();
       // What was recorded stays; a failure of the catalogue's own passes as it came.
@@ -214,6 +236,9 @@ void TTestRun::FormCloseQuery(bool& CanClose) {
 }
 
 void TTestRun::Restore() {
+  // The rows are all in; what kept the catalogue from recording them comes after them.
+  if (!FCatalogueError.empty()) FWindow.ShowMessage(FCatalogueError);
+  FCatalogueError.clear();
   if (FStopRequested) {
     FWindow.SetStatusText(Msg(msgAborted));
     FStopRequested = false;
@@ -307,11 +332,23 @@ void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::stri
   TFileEntry Entry{File.Name, RelativeDir, File.Size, File.Modified};
   FWindow.SetStatusText(RelativePath(Path, FRoot));
   FWindow.Repaint();
-  if (FChangedOnly && FCatalogue != nullptr && Unchanged(RelativeDir, File, Entry)) return;
+  if (FCatalogue != nullptr && FCatalogue->IsOwnFile(File.Device, File.Inode)) return;
+  if (FChangedOnly && CatalogueOn() && Unchanged(RelativeDir, File, Entry)) return;
   ++FFilesTested;
   TFileAt At{Dir->Handle(), File.Name, File.Link, File.NoAtimeAllowed};
   if (!FPool) {
-    Deliver(TestToRow(FTester, At, Path, Entry, [this] { FWindow.ProcessMessages(); }));
+    Deliver(TestToRow(FTester, At, Path, Entry, [this] {
+      FWindow.ProcessMessages();
+      // Another check waiting for the catalogue does not wait for this file's test: what was
+      // recorded before it is committed once due (the clock is read every few frames).
+      if ((++FPumps & kPumpsPerClockRead) == 0 && CatalogueOn()) {
+        try {
+          FCatalogue->CommitWhenDue();
+        } catch (const ECatalogueError& E) {
+          CatalogueFault(E);
+        }
+      }
+    }));
     return;
   }
   // The job keeps the directory open until the file is tested.
@@ -351,26 +388,50 @@ std::string TTestRun::CataloguePath(const std::string& RelativeDir, const std::s
 }
 
 void TTestRun::Deliver(TResultRow Row) {
-  if (FCatalogue != nullptr && Row.Digest) {
+  if (CatalogueOn() && Row.Digest) {
     const auto Now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    FCatalogue->Record(CataloguePath(Row.SubItem(siDirectory), Row.Caption), Row, static_cast<int64_t>(Now));
-    // Recorded, the digest is of no more use to the window.
-    Row.Digest.reset();
+    try {
+      FCatalogue->Record(CataloguePath(Row.SubItem(siDirectory), Row.Caption), Row, static_cast<int64_t>(Now),
+                         FRecordedWith);
+    } catch (const ECatalogueError& E) {
+      CatalogueFault(E);
+    }
   }
+  // Recorded, the digest is of no more use to the window.
+  Row.Digest.reset();
   FWindow.AddFileRow(std::move(Row));
+}
+
+void TTestRun::CatalogueFault(const ECatalogueError& E) {
+  FCatalogueFailed = true;
+  if (FCatalogueError.empty()) FCatalogueError = E.what();
+  // What was recorded before stays, as far as the catalogue takes it.
+  try {
+    FCatalogue->Commit();
+  } catch (const ECatalogueError&) {
+    FCatalogue->Abandon();
+  }
 }
 
 // The listing's size, modification time, device and inode against the catalogue's: all the same,
 // the stored row goes in the file's place, named and dated as the listing has it.
 bool TTestRun::Unchanged(const std::string& RelativeDir, const TDirectoryListing::TFile& File,
                          const TFileEntry& Entry) {
-  std::optional<TCatalogueEntry> Stored = FCatalogue->Find(CataloguePath(RelativeDir, File.Name));
+  std::optional<TCatalogueEntry> Stored;
+  try {
+    Stored = FCatalogue->Find(CataloguePath(RelativeDir, File.Name));
+  } catch (const ECatalogueError& E) {
+    // The file is tested instead.
+    CatalogueFault(E);
+    return false;
+  }
   if (!Stored) return false;
   const TFileDigest& D = Stored->Digest;
   if (D.Size != File.Size || D.ModifiedNs != File.ModifiedNs || D.Device != File.Device ||
-      D.Inode != File.Inode)
+      D.Inode != File.Inode || !Stored->Serves(FRecordedWith.Checks))
     return false;
   TResultRow Row = std::move(Stored->Row);
+  KeepFindingsOf(Row, FRecordedWith.Checks);
   Row.Caption = Entry.Name;
   Row.SubItems[siDirectory] = Entry.RelativeDir;
   Row.SubItems[siFileDate] = DateText(Entry.Modified);
@@ -433,6 +494,18 @@ void TTestRun::AppendOldestPending() {
   TPendingBatch Oldest = std::move(FPending.front());
   FPending.pop_front();
   FPendingDirs -= Oldest.Directories;
+  // Another check waiting for the catalogue does not wait for the workers: what was recorded is
+  // committed once due.
+  if (CatalogueOn()) {
+    if (const auto Due = FCatalogue->CommitDue();
+        Due && Oldest.Outcomes.wait_until(*Due) == std::future_status::timeout) {
+      try {
+        FCatalogue->CommitWhenDue();
+      } catch (const ECatalogueError& E) {
+        CatalogueFault(E);
+      }
+    }
+  }
   std::vector<TTesterPool::TOutcome> Outcomes = Oldest.Outcomes.get();
   std::exception_ptr First;
   for (TTesterPool::TOutcome& Outcome : Outcomes) {

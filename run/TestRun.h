@@ -49,8 +49,10 @@ class TTestRun {
   void SetFindingOptions(const TFindingOptions& Options) { FFindingOptions = Options; }
   // A catalogue the next runs compare each tested file with and record it in (null: none, the
   // default); with ChangedOnly, a file the catalogue holds with the listing's size, modification
-  // time, device and inode is not read: its stored row stands for it. Catalogue must outlive
-  // the runs; its errors (ECatalogueError) end a run as other errors do.
+  // time, device and inode, made with at least the run's checks, is not read: its stored row
+  // stands for it, with the findings the run's checks make. Catalogue must outlive
+  // the runs. A fault of the catalogue ends its use, not the run: the run's rows are all
+  // appended, and the catalogue's error is shown after them.
   void SetCatalogue(TCatalogue* Catalogue, bool ChangedOnly = false) {
     FCatalogue = Catalogue;
     FChangedOnly = ChangedOnly;
@@ -85,6 +87,8 @@ class TTestRun {
   void Restore();
   // Appends Row to the window once the catalogue, if any, has compared and recorded it.
   void Deliver(TResultRow Row);
+  bool CatalogueOn() const { return FCatalogue != nullptr && !FCatalogueFailed; }
+  void CatalogueFault(const ECatalogueError& E);
   // The catalogue's key of a file in the run's tree.
   std::string CataloguePath(const std::string& RelativeDir, const std::string& Name) const;
   // The catalogue's row of an unchanged listed file; false when it must be tested.
@@ -107,6 +111,12 @@ class TTestRun {
   int FPendingDirs = 0;
   TCatalogue* FCatalogue = nullptr;
   bool FChangedOnly = false;
+  TRecordedWith FRecordedWith;
+  // A fault of the catalogue stops its use for the rest of the run, not the run: its text is shown
+  // once the rows are in.
+  bool FCatalogueFailed = false;
+  std::string FCatalogueError;
+  unsigned FPumps = 0;
   std::string FAbsoluteRoot;
   int64_t FFilesTested = 0;
   int64_t FFilesUnchanged = 0;

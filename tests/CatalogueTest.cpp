@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 
 #include <algorithm>
 #include <chrono>
@@ -103,16 +104,19 @@ class Catalogue : public ::testing::Test {
     CatalogueFile = Dir.File("catalogue.sqlite");
   }
 
-  // The clip Name as Target in the test's directory.
+  // The clip Name as Target in the test's directory, modified an hour ago as a collection's files
+  // are: a file modified within the time stamps' tick of its check is read again by the next one.
   std::string Place(const std::string& Name, const std::string& Target) const {
     const std::string Path = Dir.File(Target);
     fs::create_directories(fs::path(Path).parent_path());
     fs::copy_file(Clips->File(Name), Path, fs::copy_options::overwrite_existing);
+    SetModified(Path, Now() - 3600, 123'456'789);
     return Path;
   }
 
-  TRun Check(const std::vector<std::string>& Args) const {
-    std::string Command = "LC_ALL=C " + ShellQuote(VELORIN_CHECK);
+  // Prefix: a command velorin-check runs under ("setpriv ...").
+  TRun Check(const std::vector<std::string>& Args, const std::string& Prefix = {}) const {
+    std::string Command = "LC_ALL=C " + Prefix + ShellQuote(VELORIN_CHECK);
     for (const std::string& A : Args) Command += " " + ShellQuote(A);
     const int Exit =
         Shell(Command + " </dev/null >" + ShellQuote(Dir.File("out")) + " 2>" + ShellQuote(Dir.File("err")));
@@ -124,6 +128,7 @@ class Catalogue : public ::testing::Test {
                               int64_t* Tested = nullptr, int64_t* Unchanged = nullptr) const {
     TFakeWindow Window(Root);
     TTestRun R(Window, Threads);
+    R.SetFindingOptions(RunFindings);
     R.SetCatalogue(&Cat, ChangedOnly);
     R.btn_ExecuteClick();
     if (Tested != nullptr) *Tested = R.FilesTested();
@@ -135,6 +140,37 @@ class Catalogue : public ::testing::Test {
   static inline std::string EncodeError;
   TTempDir Dir;
   std::string CatalogueFile;
+  // The findings the engine's runs make.
+  TFindingOptions RunFindings;
+
+  // Another process holds the catalogue's write lock for Seconds, then lets go; the file it
+  // makes then, which Await waits for.
+  std::string HoldLock(const char* Seconds) const {
+    const std::string Ready = Dir.File("ready");
+    const std::string Done = Dir.File("done");
+    fs::remove(Ready);
+    fs::remove(Done);
+    const std::string Script =
+        "import sqlite3, sys, time\n"
+        "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+        "c.execute('BEGIN EXCLUSIVE')\n"
+        "open(sys.argv[2], 'w').close()\n"
+        "time.sleep(float(sys.argv[4]))\n"
+        "c.execute('COMMIT')\n"
+        "c.close()\n"
+        "open(sys.argv[3], 'w').close()\n";
+    Dir.Write("lock.py", Text(Script));
+    Shell("python3 " + ShellQuote(Dir.File("lock.py")) + " " + ShellQuote(CatalogueFile) + " " +
+          ShellQuote(Ready) + " " + ShellQuote(Done) + " " + Seconds + " &");
+    for (int I = 0; I < 1000 && !fs::exists(Ready); ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(fs::exists(Ready));
+    return Done;
+  }
+  static void Await(const std::string& Done) {
+    for (int I = 0; I < 1000 && !fs::exists(Done); ++I)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 };
 
 // The digest's audio checksum is that of the bytes from the first frame to the tags after the
@@ -275,6 +311,8 @@ TEST_F(Catalogue, RealChangesGetTheirOwnVerdicts) {
 // read: its stored row stands for it, even when its bytes changed in place behind the times.
 // New and modified files are tested; a full run still finds what the shortcut skipped.
 TEST_F(Catalogue, ChangedOnlyTestsOnlyWhatChanged) {
+  // As velorin-check --findings makes them.
+  RunFindings = {.Enabled = true, .MusicCrc = true};
   const std::string Root = Dir.File("music");
   Place("plain.mp3", "music/a.mp3");
   Place("tagged.mp3", "music/sub/b.mp3");
@@ -324,6 +362,111 @@ TEST_F(Catalogue, ChangedOnlyTestsOnlyWhatChanged) {
   EXPECT_EQ(Full.Exit, 1);
   EXPECT_EQ(CatalogueCodes(Full.Out, "c.mp3"), std::vector<std::string>{"audio-changed"}) << Full.Out;
   EXPECT_NE(Check({Use, "--changed", Root}).Out.find("c.mp3\t"), std::string::npos);
+}
+
+// Nine frames whose side information is out of range: the walk passes them, the findings do not
+// ("l3-side-info").
+TBytes BadSideInfo() {
+  TBytes Frame = {0xFF, 0xFB, 0x90, 0x64};
+  Frame.resize(417, 0x03);
+  TBytes Bytes;
+  for (int I = 0; I < 9; ++I) Bytes.insert(Bytes.end(), Frame.begin(), Frame.end());
+  return Bytes;
+}
+
+// A stored row stands in for its file only in a run that asks for no more checks than it was made
+// with, by this version: a plain run's row does not hide from --findings what they find, nor a row
+// of another version; one made with more shows only what the run asks for.
+TEST_F(Catalogue, ChangedRetestsRowsMadeWithFewerChecks) {
+  const std::string Root = Dir.File("music");
+  const std::string Bad = Dir.Write("music/bad.mp3", BadSideInfo());
+  SetModified(Bad, Now() - 3600);
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  ASSERT_NE(Check({"--findings", Root}).Out.find("	l3-side-info	"), std::string::npos);
+
+  EXPECT_EQ(Check({Use, Root}).Exit, 0);
+  const TRun Findings = Check({Use, "--changed", "--findings", Root});
+  EXPECT_EQ(Findings.Exit, 1);
+  EXPECT_NE(Findings.Out.find("bad.mp3\terror\tl3-side-info\t"), std::string::npos) << Findings.Out;
+  // Made with the findings and the music CRC: served to a run that asks for less, as that run sees it.
+  const TRun Served = Check({Use, "--changed", "--findings", "--no-music-crc", Root});
+  EXPECT_EQ(Served.Out, Findings.Out);
+  const TRun Plain = Check({Use, "--changed", "--json", Root});
+  EXPECT_EQ(Plain.Exit, 0) << Plain.Out;
+  EXPECT_EQ(TJson::parse(Plain.Out)["problem"], false);
+  EXPECT_EQ(Check({Use, "--changed", "--findings", "--deep", Root}).Exit, 1);
+
+  int64_t Tested = 0;
+  {
+    TCatalogue Cat(CatalogueFile);
+    RunFindings = {.Enabled = true, .MusicCrc = true, .Deep = true};
+    Run(Root, Cat, true, 1, &Tested);
+    EXPECT_EQ(Tested, 0) << "made with --deep by the run before";
+  }
+  // Another version's rows are read again.
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(CatalogueFile.c_str(), &Db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(Db, "UPDATE files SET version = '0.1'", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(Db);
+  TCatalogue Cat(CatalogueFile);
+  Run(Root, Cat, true, 1, &Tested);
+  EXPECT_EQ(Tested, 1);
+}
+
+// A catalogue of the schema before (no record of the checks a row was made with) is upgraded
+// after a backup, keeps its rows and their checksums, and --changed reads its files again.
+TEST_F(Catalogue, CatalogueOfTheVersionBeforeIsUpgraded) {
+  const std::string Root = Dir.File("music");
+  const std::string A = Place("plain.mp3", "music/a.mp3");
+  {
+    TCatalogue Cat(CatalogueFile);
+    Run(Root, Cat, false);
+  }
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(CatalogueFile.c_str(), &Db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(Db,
+                         "ALTER TABLE files DROP COLUMN checks; ALTER TABLE files DROP COLUMN version;"
+                         " ALTER TABLE files DROP COLUMN unverified; PRAGMA user_version = 1",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(Db);
+  const timespec Was = Modified(A);
+  FlipBit(A, 20000, 0x10);
+  SetModified(A, Was.tv_sec, Was.tv_nsec);
+
+  const TRun Changed = Check({"--catalogue=" + CatalogueFile, "--changed", "--findings", Root});
+  EXPECT_EQ(Changed.Exit, 1) << Changed.Err;
+  EXPECT_EQ(CatalogueCodes(Changed.Out, "a.mp3"), std::vector<std::string>{"audio-changed"}) << Changed.Out;
+  EXPECT_TRUE(fs::exists(CatalogueFile + ".v1.bak"));
+}
+
+// "problem" in the JSON lines is true exactly for the rows that make the exit status 1: audio that
+// rotted counts without --findings too, in a run and in the catalogue's report.
+TEST_F(Catalogue, ProblemIsWhatCountsTowardTheExitStatus) {
+  const std::string Root = Dir.File("music");
+  const std::string A = Place("plain.mp3", "music/a.mp3");
+  Place("other.mp3", "music/b.mp3");
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  ASSERT_EQ(Check({Use, Root}).Exit, 0);
+  const timespec Was = Modified(A);
+  FlipBit(A, 20000, 0x10);
+  SetModified(A, Was.tv_sec, Was.tv_nsec);
+
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{Use, "--json", Root},
+                                               {Use, "--changed", "--json", Root},
+                                               {Use, "--catalogue-report", "--json"}}) {
+    SCOPED_TRACE(::testing::PrintToString(Args));
+    const TRun R = Check(Args);
+    EXPECT_EQ(R.Exit, 1) << R.Err;
+    std::istringstream Lines(R.Out);
+    int Problems = 0;
+    for (std::string Line; std::getline(Lines, Line);) {
+      const TJson Object = TJson::parse(Line);
+      EXPECT_EQ(Object["problem"], Object["name"] == "a.mp3") << Line;
+      Problems += Object["problem"] == true;
+    }
+    EXPECT_EQ(Problems, 1) << R.Out;
+  }
 }
 
 // A catalogue that cannot be used is an error that names it and says why; the file is left byte
@@ -407,6 +550,320 @@ TEST_F(Catalogue, UnusableCataloguesAreErrorsAndLoseNothing) {
   }
 }
 
+// One page of the index of paths copied over another passes a check of the pages alone: the
+// catalogue would drop and repeat files and record second entries of them. It is refused as
+// damaged before anything is written.
+TEST_F(Catalogue, DamagedIndexIsRefusedBeforeAnythingIsWritten) {
+  const std::string Root = Dir.File("music");
+  Place("plain.mp3", "music/a.mp3");
+  {
+    TCatalogue Cat(CatalogueFile);
+    TAudioTester Tester;
+    Tester.SetChecksums(true);
+    const TResultRow Row = TestToRow(Tester, Dir.File("music/a.mp3"), TFileEntry{"a.mp3", "", 0, 0});
+    for (int I = 0; I < 400; ++I) {
+      TResultRow R = Row;
+      Cat.Record("/collection/" + std::to_string(1000 + I) + ".mp3", R, Now());
+    }
+  }
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(CatalogueFile.c_str(), &Db), SQLITE_OK);
+  sqlite3_stmt* Pages = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(Db,
+                         "SELECT pageno, (SELECT page_size FROM pragma_page_size) FROM dbstat"
+                         " WHERE name = 'sqlite_autoindex_files_1' AND pagetype = 'leaf' ORDER BY pageno",
+                         -1, &Pages, nullptr),
+      SQLITE_OK);
+  std::vector<int64_t> Leaves;
+  int64_t PageSize = 0;
+  while (sqlite3_step(Pages) == SQLITE_ROW) {
+    Leaves.push_back(sqlite3_column_int64(Pages, 0));
+    PageSize = sqlite3_column_int64(Pages, 1);
+  }
+  sqlite3_finalize(Pages);
+  sqlite3_close(Db);
+  ASSERT_GE(Leaves.size(), 2u);
+  TBytes Bytes = ReadFileBytes(CatalogueFile);
+  const auto Page = [&](int64_t Number) { return Bytes.begin() + (Number - 1) * PageSize; };
+  std::copy(Page(Leaves[1]), Page(Leaves[1]) + PageSize, Page(Leaves[0]));
+  WriteFileBytes(CatalogueFile, Bytes);
+
+  EXPECT_THROW(
+      try { TCatalogue Cat(CatalogueFile); } catch (const ECatalogueError& E) {
+        EXPECT_NE(std::string(E.what()).find("damaged"), std::string::npos) << E.what();
+        throw;
+      },
+      ECatalogueError);
+  for (const bool Changed : {false, true}) {
+    std::vector<std::string> Args = {"--catalogue=" + CatalogueFile, Root};
+    if (Changed) Args.insert(Args.begin(), "--changed");
+    const TRun R = Check(Args);
+    EXPECT_EQ(R.Exit, 2);
+    EXPECT_EQ(R.Out, "");
+    EXPECT_NE(R.Err.find("damaged"), std::string::npos) << R.Err;
+  }
+  EXPECT_EQ(ReadFileBytes(CatalogueFile), Bytes) << "the catalogue was changed";
+}
+
+// Where velorin-check may run as another user (setpriv), or nothing. Uids of no account: only
+// their own rights.
+constexpr int kOwner = 61'234;
+constexpr int kReader = 61'235;
+std::string RunAs(int Uid) {
+  return "setpriv --reuid=" + std::to_string(Uid) + " --regid=" + std::to_string(Uid) + " --clear-groups ";
+}
+bool CanRunAsOthers() { return ::geteuid() == 0 && Shell("command -v setpriv >/dev/null 2>&1") == 0; }
+
+std::vector<std::string> Names(const std::string& Directory) {
+  std::vector<std::string> All;
+  for (const auto& E : fs::directory_iterator(Directory)) All.push_back(E.path().filename().string());
+  std::sort(All.begin(), All.end());
+  return All;
+}
+
+// Root's nightly catalogue read by users: a reader who may not write the catalogue's directory
+// gets the report and a comparison, and a reader who may write it leaves no file of its own
+// there, so that the owner's next check writes as ever.
+TEST_F(Catalogue, ReadersMayNotWriteAndLeaveNothingBehind) {
+  if (!CanRunAsOthers()) GTEST_SKIP() << "needs root and setpriv to run velorin-check as another user";
+  fs::permissions(Dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  const std::string Root = Dir.File("music");
+  Place("plain.mp3", "music/a.mp3");
+  TBytes Cut = ReadFileBytes(Clips->File("other.mp3"));
+  Cut.resize(Cut.size() - 100);
+  SetModified(Dir.Write("music/cut.mp3", Cut), Now() - 3600);
+  const std::string Store = Dir.File("store");
+  fs::create_directories(Store);
+  const std::string File = Store + "/catalogue.sqlite";
+  const std::string Use = "--catalogue=" + File;
+  ASSERT_EQ(Check({Use, Root}).Exit, 1);
+  const std::vector<std::string> Kept = Names(Store);
+  ASSERT_EQ(Kept, std::vector<std::string>{"catalogue.sqlite"});
+
+  // The directory is root's.
+  const TRun Report = Check({Use, "--catalogue-report"}, RunAs(kReader));
+  EXPECT_EQ(Report.Exit, 1) << Report.Err;
+  EXPECT_NE(Report.Out.find("cut.mp3\t"), std::string::npos) << Report.Out;
+  const TRun Compared = Check({Use, "--findings", Root}, RunAs(kReader));
+  EXPECT_EQ(Compared.Exit, 1) << Compared.Err;
+  EXPECT_NE(Compared.Err.find("nothing is recorded"), std::string::npos) << Compared.Err;
+  EXPECT_EQ(Names(Store), Kept);
+
+  // The directory and the catalogue are the owner's, the directory open to all.
+  ASSERT_EQ(Shell("chown -R " + std::to_string(kOwner) + " " + ShellQuote(Store) + " && chmod 0777 " +
+                  ShellQuote(Store)),
+            0);
+  EXPECT_EQ(Check({Use, Root}, RunAs(kOwner)).Exit, 1);
+  EXPECT_EQ(Names(Store), Kept);
+  EXPECT_EQ(Check({Use, "--catalogue-report"}, RunAs(kReader)).Exit, 1);
+  EXPECT_EQ(Check({Use, Root}, RunAs(kReader)).Exit, 1);
+  EXPECT_EQ(Names(Store), Kept);
+  const TRun Owner = Check({Use, "--findings", Root}, RunAs(kOwner));
+  EXPECT_EQ(Owner.Exit, 1) << Owner.Err;
+  EXPECT_EQ(Owner.Err, "");
+
+  // A log's index left by another user's check of before: the owner is told which file keeps
+  // the catalogue from being written.
+  sqlite3* Db = nullptr;
+  ASSERT_EQ(sqlite3_open(File.c_str(), &Db), SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(Db, "PRAGMA journal_mode=WAL; SELECT count(*) FROM files", nullptr, nullptr, nullptr),
+      SQLITE_OK);
+  ASSERT_EQ(Shell("cp " + ShellQuote(File + "-shm") + " " + ShellQuote(Store + "/kept-shm")), 0);
+  sqlite3_close(Db);
+  ASSERT_EQ(Shell("cp " + ShellQuote(Store + "/kept-shm") + " " + ShellQuote(File + "-shm") + " && chown " +
+                  std::to_string(kReader) + " " + ShellQuote(File + "-shm") + " && chmod 0644 " +
+                  ShellQuote(File + "-shm")),
+            0);
+  const TRun Blocked = Check({Use, Root}, RunAs(kOwner));
+  EXPECT_EQ(Blocked.Exit, 2);
+  EXPECT_NE(Blocked.Err.find(File + "-shm belongs to another user"), std::string::npos) << Blocked.Err;
+}
+
+// A catalogue that fails during a run (here: busy past the wait) stops recording, not the run:
+// every file gets its row, and the catalogue's error is shown after them.
+TEST_F(Catalogue, CatalogueFaultKeepsTheRunsRows) {
+  if (Shell("python3 -c 'import sqlite3' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  const std::string Root = Dir.File("music");
+  Place("plain.mp3", "music/a.mp3");
+  Place("tagged.mp3", "music/b.mp3");
+  Place("other.mp3", "music/sub/c.mp3");
+  for (const int Threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(Threads) + " threads");
+    fs::remove(CatalogueFile);
+    TCatalogue Cat(CatalogueFile, false, 200);
+    const std::string Done = HoldLock("2");
+    TFakeWindow Window(Root);
+    TTestRun R(Window, Threads);
+    R.SetCatalogue(&Cat, false);
+    try {
+      R.btn_ExecuteClick();
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "the run failed: " << E.what();
+    }
+    EXPECT_EQ(Captions(Window.Rows), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+    const auto Shown = std::find_if(Window.Calls.begin(), Window.Calls.end(),
+                                    [](const std::string& C) { return C.starts_with("ShowMessage "); });
+    ASSERT_NE(Shown, Window.Calls.end());
+    EXPECT_NE(Shown->find(CatalogueFile + ": "), std::string::npos) << *Shown;
+    EXPECT_NE(Shown->find("in use by another check"), std::string::npos) << *Shown;
+    EXPECT_LT(Window.Index("AddFileRow c.mp3"), static_cast<std::size_t>(Shown - Window.Calls.begin()));
+    Await(Done);
+  }
+}
+
+// While a file is under test no transaction of the catalogue stays open past its second: another
+// check can write it.
+TEST_F(Catalogue, NoLockIsHeldAcrossASlowTest) {
+  const std::string Root = Dir.File("music");
+  Place("plain.mp3", "music/a.mp3");
+  Place("other.mp3", "music/b.mp3");
+  TCatalogue Cat(CatalogueFile);
+  sqlite3* Other = nullptr;
+  ASSERT_EQ(sqlite3_open(CatalogueFile.c_str(), &Other), SQLITE_OK);
+  TFakeWindow Window(Root);
+  bool Slept = false;
+  bool Written = false;
+  // b.mp3 under test: a's row is in.
+  Window.OnProcessMessages = [&] {
+    if (Window.Rows.size() != 1 || Window.Status != "b.mp3") return;
+    if (!Slept) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      Slept = true;
+      return;
+    }
+    if (!Written && sqlite3_exec(Other, "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK)
+      Written = true;
+    else
+      sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
+  };
+  TTestRun R(Window, 1);
+  R.SetCatalogue(&Cat, false);
+  R.btn_ExecuteClick();
+  sqlite3_close(Other);
+  EXPECT_TRUE(Slept);
+  EXPECT_TRUE(Written) << "the catalogue stayed locked while b.mp3 was tested";
+  EXPECT_EQ(Window.Rows.size(), 2u);
+}
+
+// A file rewritten within the time stamps' tick of the check that recorded it keeps its time: the
+// catalogue holds it as unverified, --changed reads it again, and the difference is a rewrite,
+// not damage on the disk.
+TEST_F(Catalogue, FileModifiedAtItsCheckIsReadAgain) {
+  const std::string Root = Dir.File("music");
+  const std::string A = Place("plain.mp3", "music/a.mp3");
+  SetModified(A, Now());
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  ASSERT_EQ(Check({Use, "--findings", Root}).Exit, 0);
+  const timespec Was = Modified(A);
+  FlipBit(A, 20000, 0x10);
+  SetModified(A, Was.tv_sec, Was.tv_nsec);
+
+  const TRun Changed = Check({Use, "--changed", "--findings", Root});
+  EXPECT_EQ(Changed.Exit, 1);
+  EXPECT_EQ(CatalogueCodes(Changed.Out, "a.mp3"), std::vector<std::string>{"audio-rewritten"}) << Changed.Out;
+  const TRun Again = Check({Use, "--findings", Root});
+  EXPECT_EQ(Again.Exit, 0) << Again.Out;
+}
+
+// A damaged copy renamed over a file with its size and time kept (cp -p, rsync -t) is another file
+// (inode), which rot never makes: a rewrite, not damage on the disk.
+TEST_F(Catalogue, ReplacedFileIsARewrite) {
+  const std::string Root = Dir.File("music");
+  const std::string A = Place("plain.mp3", "music/a.mp3");
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  ASSERT_EQ(Check({Use, Root}).Exit, 0);
+  const std::string Copy = Dir.File("a.copy");
+  fs::copy_file(A, Copy);
+  FlipBit(Copy, 20000, 0x10);
+  const timespec Was = Modified(A);
+  SetModified(Copy, Was.tv_sec, Was.tv_nsec);
+  fs::rename(Copy, A);
+
+  const TRun R = Check({Use, "--findings", Root});
+  EXPECT_EQ(R.Exit, 1);
+  EXPECT_EQ(CatalogueCodes(R.Out, "a.mp3"), std::vector<std::string>{"audio-rewritten"}) << R.Out;
+  EXPECT_EQ(Check({Use, "--findings", Root}).Exit, 0) << "the new audio is recorded";
+}
+
+// The catalogue's edges: an empty rebase path, the root as either side, a catalogue that is no
+// regular file, a gone file whose path is too long to look at, a relative name that reads as a
+// URI, an empty --catalogue=, no home for the default place, and a catalogue named like an MP3
+// inside the checked tree.
+TEST_F(Catalogue, EdgesOfItsPathsAndNames) {
+  const std::string Root = Dir.File("music");
+  Place("plain.mp3", "music/a.mp3");
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  for (const std::vector<std::string>& Args : {std::vector<std::string>{Use, "--catalogue-rebase", "", Root},
+                                               {Use, "--catalogue-rebase", Root, ""},
+                                               {"--catalogue=", Root}}) {
+    SCOPED_TRACE(::testing::PrintToString(Args));
+    const TRun R = Check(Args);
+    EXPECT_EQ(R.Exit, 2);
+    EXPECT_NE(R.Err.find("Usage"), std::string::npos) << R.Err;
+  }
+
+  // To the root and back.
+  ASSERT_EQ(Check({Use, Root}).Exit, 0);
+  const std::string Absolute = fs::canonical(Root).string();
+  const TRun ToRoot = Check({Use, "--catalogue-rebase", Root, "/"});
+  EXPECT_EQ(ToRoot.Out, "1 file moved from " + Absolute + " to /\n") << ToRoot.Err;
+  {
+    TCatalogue Cat(CatalogueFile, true);
+    EXPECT_TRUE(Cat.Find("/a.mp3"));
+  }
+  const TRun FromRoot = Check({Use, "--catalogue-rebase", "/", Root});
+  EXPECT_EQ(FromRoot.Out, "1 file moved from / to " + Absolute + "\n") << FromRoot.Err;
+  {
+    TCatalogue Cat(CatalogueFile, true);
+    EXPECT_TRUE(Cat.Find(Absolute + "/a.mp3"));
+  }
+
+  // A FIFO would block the open for ever.
+  const std::string Fifo = Dir.File("fifo.sqlite");
+  ASSERT_EQ(::mkfifo(Fifo.c_str(), 0600), 0);
+  const TRun FromFifo = Check({"--catalogue=" + Fifo, "--catalogue-report"}, "timeout 20 ");
+  EXPECT_EQ(FromFifo.Exit, 2);
+  EXPECT_NE(FromFifo.Err.find("not a regular file"), std::string::npos) << FromFifo.Err;
+
+  {
+    TCatalogue Cat(CatalogueFile);
+    TAudioTester Tester;
+    Tester.SetChecksums(true);
+    TResultRow Row = TestToRow(Tester, Dir.File("music/a.mp3"), TFileEntry{"a.mp3", "", 0, 0});
+    std::string Long;
+    while (Long.size() < PATH_MAX + 100) Long += "/" + std::string(200, 'd');
+    Cat.Record(Long + "/gone.mp3", Row, Now());
+  }
+  const TRun Report = Check({Use, "--catalogue-report"});
+  EXPECT_EQ(Report.Exit, 1);
+  EXPECT_NE(Report.Out.find("gone.mp3\t"), std::string::npos) << Report.Out;
+  EXPECT_NE(Report.Out.find("Cannot be checked: File name too long"), std::string::npos) << Report.Out;
+
+  // Relative: a file of that name in the working directory.
+  const std::string Here = "cd " + ShellQuote(Dir.File("music")) + " && ";
+  const TRun Uri = Check({"--catalogue=file:x?mode=memory", "."}, Here);
+  EXPECT_EQ(Uri.Exit, 0) << Uri.Err;
+  EXPECT_TRUE(fs::is_regular_file(Dir.File("music/file:x?mode=memory")));
+  fs::remove(Dir.File("music/file:x?mode=memory"));
+
+  const bool AtTheRoot = fs::exists("/.local/share/velorin");
+  const TRun NoHome = Check({"--catalogue", Root}, "env -u HOME -u XDG_DATA_HOME ");
+  EXPECT_EQ(NoHome.Exit, 2);
+  EXPECT_NE(NoHome.Err.find("--catalogue=FILE"), std::string::npos) << NoHome.Err;
+  EXPECT_EQ(fs::exists("/.local/share/velorin"), AtTheRoot);
+
+  // Named like an MP3, in the tree and named alone.
+  const std::string Inside = Dir.File("music/catalogue.mp3");
+  for (int Run = 0; Run < 2; ++Run) {
+    const TRun R = Check({"--catalogue=" + Inside, Root, Inside});
+    EXPECT_EQ(R.Exit, 0) << R.Out << R.Err;
+    EXPECT_EQ(R.Out.find("catalogue.mp3"), std::string::npos) << R.Out;
+  }
+}
+
 // Lookups step a cursor through the paths in order: whatever order they come in (a listing's, one
 // that goes back, one that jumps over a subdirectory's many entries, paths between, before and after
 // those held) and with writes between them, each finds what is held of its own path and nothing else.
@@ -485,35 +942,7 @@ TEST_F(Catalogue, AnotherProcessesLockIsWaitedForOrReported) {
     TResultRow R = Row;
     Cat.Record("/kept.mp3", R, Now());
   }
-  // Holds the write lock for Seconds, then lets go.
-  const auto Lock = [&](const char* Seconds) {
-    const std::string Ready = Dir.File("ready");
-    const std::string Done = Dir.File("done");
-    fs::remove(Ready);
-    fs::remove(Done);
-    const std::string Script =
-        "import sqlite3, sys, time\n"
-        "c = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
-        "c.execute('BEGIN EXCLUSIVE')\n"
-        "open(sys.argv[2], 'w').close()\n"
-        "time.sleep(float(sys.argv[4]))\n"
-        "c.execute('COMMIT')\n"
-        "c.close()\n"
-        "open(sys.argv[3], 'w').close()\n";
-    Dir.Write("lock.py", Text(Script));
-    Shell("python3 " + ShellQuote(Dir.File("lock.py")) + " " + ShellQuote(CatalogueFile) + " " +
-          ShellQuote(Ready) + " " + ShellQuote(Done) + " " + Seconds + " &");
-    for (int I = 0; I < 1000 && !fs::exists(Ready); ++I)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(fs::exists(Ready));
-    return Done;
-  };
-  const auto Await = [](const std::string& Done) {
-    for (int I = 0; I < 1000 && !fs::exists(Done); ++I)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  };
-
-  std::string Done = Lock("3");
+  std::string Done = HoldLock("3");
   try {
     TCatalogue Cat(CatalogueFile, false, 200);
     TResultRow R = Row;
@@ -525,7 +954,7 @@ TEST_F(Catalogue, AnotherProcessesLockIsWaitedForOrReported) {
   }
   Await(Done);
 
-  Done = Lock("0.5");
+  Done = HoldLock("0.5");
   {
     TCatalogue Cat(CatalogueFile, false, 10'000);
     TResultRow R = Row;

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
@@ -336,6 +338,10 @@ class MainFormTest : public QObject {
     const std::string Catalogue = Data.path().toStdString() + "/velorin/catalogue.sqlite";
     TTempDir Tree;
     const std::string Clean = Tree.Write("clean.mp3", ReadFileBytes(FTree->File("clean.mp3")));
+    // Modified long before the checks, as a collection's files are: one modified at its check is
+    // read again and a change then is a rewrite.
+    const timespec Before[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 3600, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, Clean.c_str(), Before, 0), 0);
     const QString Root = QString::fromStdString(Tree.Path().string());
     {
       TWindow T;
