@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "AudioInfo.h"
+#include "mpeg/AudioInfo.h"
 #include "ByteOrder.h"
-#include "EndTags.h"
+#include "tags/EndTags.h"
 #include "FileStream.h"
 #include "Findings.h"
-#include "FrameCrc.h"
-#include "Layer12Samples.h"
-#include "Layer3Check.h"
-#include "MpegFrameHdr.h"
-#include "VbrHeader.h"
+#include "mpeg/FrameCrc.h"
+#include "mpeg/Layer12Samples.h"
+#include "mpeg/layer3/Layer3Check.h"
+#include "mpeg/MpegFrameHdr.h"
+#include "mpeg/VbrHeader.h"
 
 namespace velorin {
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "BenchRounds.h"
-#include "FrameCrc.h"
-#include "Layer12Samples.h"
+#include "mpeg/FrameCrc.h"
+#include "mpeg/Layer12Samples.h"
 #include "TwolameEncode.h"
 
 namespace {

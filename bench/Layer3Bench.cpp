@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "LameEncode.h"
-#include "Layer3Check.h"
+#include "mpeg/layer3/Layer3Check.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "BenchArgs.h"
 #include "BenchRounds.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "Details.h"
 #include "FindingText.h"
 #include "FuzzCheck.h"

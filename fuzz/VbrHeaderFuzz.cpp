@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "FuzzCheck.h"
-#include "MpegFrameHdr.h"
-#include "VbrHeader.h"
+#include "mpeg/MpegFrameHdr.h"
+#include "mpeg/VbrHeader.h"
 
 using namespace velorin;
 

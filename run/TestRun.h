@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "Catalogue.h"
 #include "DirectoryListing.h"
 #include "ResultRow.h"

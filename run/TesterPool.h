@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "ResultRow.h"
 
 namespace velorin {

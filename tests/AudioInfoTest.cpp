@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "AudioInfo.h"
+#include "mpeg/AudioInfo.h"
 #include "Exceptions.h"
 #include "Mp3Bytes.h"
 #include "TextFormats.h"

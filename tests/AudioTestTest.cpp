@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <functional>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "Exceptions.h"
 #include "Globals.h"
 #include "Mp3Bytes.h"

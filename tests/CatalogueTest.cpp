@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "Catalogue.h"
 #include "CatalogueReport.h"
 #include "FindingKinds.h"

@@ -20,9 +20,9 @@
 #include "LameEncode.h"
 #include "Layer12Frames.h"
 #include "Layer3Bits.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideInfo.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
+#include "mpeg/MpegFrameHdr.h"
 #include "RunFixtures.h"
 
 #if !defined(VELORIN_CHECK) || !defined(VELORIN_VERSION) || !defined(VELORIN_JSON_CHECK)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "MessageTable.h"
 #include "Mp3Bytes.h"
 #include "TestRun.h"

@@ -16,18 +16,18 @@
 #include <tuple>
 #include <vector>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "Crc16.h"
 #include "FindingText.h"
 #include "LameEncode.h"
 #include "Layer12Frames.h"
 #include "Layer3Bits.h"
-#include "Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 #include "Layer3Walk.h"
 #include "Mp3Bytes.h"
 #include "TestRun.h"
 #include "TwolameEncode.h"
-#include "VbrHeader.h"
+#include "mpeg/VbrHeader.h"
 
 namespace velorin {
 namespace {

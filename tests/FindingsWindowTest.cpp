@@ -27,7 +27,7 @@
 #include "LameEncode.h"
 #include "MainForm.h"
 #include "MessageTable.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 #include "StatusImages.h"
 #include "TestRun.h"
 #include "Translation.h"

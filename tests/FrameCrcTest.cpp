@@ -1,4 +1,4 @@
-#include "FrameCrc.h"
+#include "mpeg/FrameCrc.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 #include "TwolameEncode.h"
 
 // The frame CRC on frames built here byte by byte (Layers I and II, where the protected bits are

@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "Exceptions.h"
-#include "ID3Tags.h"
+#include "tags/ID3Tags.h"
 #include "Mp3Bytes.h"
 
 namespace velorin {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "Crc16.h"
-#include "FrameCrc.h"
+#include "mpeg/FrameCrc.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

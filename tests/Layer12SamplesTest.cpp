@@ -1,4 +1,4 @@
-#include "Layer12Samples.h"
+#include "mpeg/Layer12Samples.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "Crc16.h"
-#include "FrameCrc.h"
+#include "mpeg/FrameCrc.h"
 #include "Layer12Frames.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 #include "TwolameEncode.h"
 
 // The deep check of Layer I and II audio data on frames built here bit by bit (Layer I frames from

@@ -15,8 +15,8 @@
 
 #include "LameEncode.h"
 #include "Layer3Bits.h"
-#include "Layer3Check.h"
-#include "Layer3Huffman.h"
+#include "mpeg/layer3/Layer3Check.h"
+#include "mpeg/layer3/Layer3Huffman.h"
 #include "Layer3Walk.h"
 
 namespace velorin {

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "Layer3Bits.h"
-#include "Layer3Check.h"
-#include "Layer3Reservoir.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideInfo.h"
-#include "Layer3SideSummary.h"
+#include "mpeg/layer3/Layer3Check.h"
+#include "mpeg/layer3/Layer3Reservoir.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3SideSummary.h"
 #include "Mp3Bytes.h"
 
 namespace velorin {

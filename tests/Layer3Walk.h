@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Layer3Bands.h"
-#include "Layer3MainData.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3Bands.h"
+#include "mpeg/layer3/Layer3MainData.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <random>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 #include "Exceptions.h"
 #include "Mp3Bytes.h"
 

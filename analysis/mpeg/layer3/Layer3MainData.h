@@ -3,9 +3,9 @@
 #include <array>
 #include <cstdint>
 
-#include "Layer3Bands.h"
-#include "Layer3Huffman.h"
-#include "Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3Bands.h"
+#include "mpeg/layer3/Layer3Huffman.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 
 namespace velorin {
 

@@ -7,7 +7,7 @@
 
 #include "ByteOrder.h"
 #include "Crc16.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "ID3Tags.h"
+#include "tags/ID3Tags.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "Layer3Check.h"
+#include "mpeg/layer3/Layer3Check.h"
 
-#include "Layer3Bands.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideSummary.h"
+#include "mpeg/layer3/Layer3Bands.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideSummary.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "Layer3Huffman.h"
+#include "mpeg/layer3/Layer3Huffman.h"
 
 #include <array>
 #include <bit>
@@ -8,7 +8,7 @@ namespace velorin {
 
 namespace {
 
-#include "Layer3HuffmanTables.inc"
+#include "mpeg/layer3/Layer3HuffmanTables.inc"
 
 // A code book as the tables give it: Size x Size pairs, row x, column y.
 struct TBook {

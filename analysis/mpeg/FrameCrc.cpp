@@ -1,4 +1,4 @@
-#include "FrameCrc.h"
+#include "mpeg/FrameCrc.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 
 #include "ByteOrder.h"
 #include "Crc16.h"
-#include "Layer2Tables.h"
+#include "mpeg/Layer2Tables.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

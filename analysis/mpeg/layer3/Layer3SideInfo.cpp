@@ -1,11 +1,11 @@
-#include "Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 
 #include <bit>
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "Layer3Bands.h"
-#include "Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3Bands.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 
 #include <algorithm>
 #include <cstring>

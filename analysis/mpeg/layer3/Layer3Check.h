@@ -3,11 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Layer3MainData.h"
-#include "Layer3Reservoir.h"
-#include "Layer3SideInfo.h"
-#include "Layer3SideSummary.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/layer3/Layer3MainData.h"
+#include "mpeg/layer3/Layer3Reservoir.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3SideSummary.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

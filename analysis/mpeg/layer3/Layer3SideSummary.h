@@ -7,10 +7,10 @@
 #include <cstring>
 
 #include "ByteOrder.h"
-#include "Layer3Bands.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideInfo.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/layer3/Layer3Bands.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

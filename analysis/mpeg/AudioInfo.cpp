@@ -1,4 +1,4 @@
-#include "AudioInfo.h"
+#include "mpeg/AudioInfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include "ByteOrder.h"
 #include "FileStream.h"
 #include "TextFormats.h"
-#include "VbrHeader.h"
+#include "mpeg/VbrHeader.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "Layer3Reservoir.h"
+#include "mpeg/layer3/Layer3Reservoir.h"
 
 namespace velorin {
 

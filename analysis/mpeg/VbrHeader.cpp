@@ -1,4 +1,4 @@
-#include "VbrHeader.h"
+#include "mpeg/VbrHeader.h"
 
 #include <algorithm>
 #include <array>

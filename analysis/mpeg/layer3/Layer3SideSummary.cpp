@@ -1,4 +1,4 @@
-#include "Layer3SideSummary.h"
+#include "mpeg/layer3/Layer3SideSummary.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

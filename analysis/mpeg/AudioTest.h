@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "AudioChecksum.h"
-#include "AudioInfo.h"
+#include "mpeg/AudioInfo.h"
 #include "FileFindings.h"
 #include "FileStream.h"
 #include "Findings.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

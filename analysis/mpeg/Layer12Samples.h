@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

@@ -1,4 +1,4 @@
-#include "Layer3Bands.h"
+#include "mpeg/layer3/Layer3Bands.h"
 
 namespace velorin {
 

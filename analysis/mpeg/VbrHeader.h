@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

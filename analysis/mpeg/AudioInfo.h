@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "EndTags.h"
+#include "tags/EndTags.h"
 #include "FileStream.h"
-#include "ID3Tags.h"
-#include "MpegFrameHdr.h"
+#include "tags/ID3Tags.h"
+#include "mpeg/MpegFrameHdr.h"
 #include "Stream.h"
 
 namespace velorin {

@@ -1,11 +1,11 @@
-#include "EndTags.h"
+#include "tags/EndTags.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 
 #include "ByteOrder.h"
-#include "ID3Tags.h"
+#include "tags/ID3Tags.h"
 
 namespace velorin {
 

@@ -1,11 +1,11 @@
-#include "Layer12Samples.h"
+#include "mpeg/Layer12Samples.h"
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
-#include "Layer2Tables.h"
+#include "mpeg/Layer2Tables.h"
 
 namespace velorin {
 

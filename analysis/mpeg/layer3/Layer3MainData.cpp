@@ -1,4 +1,4 @@
-#include "Layer3MainData.h"
+#include "mpeg/layer3/Layer3MainData.h"
 
 #include <algorithm>
 #include <cstring>
