@@ -35,12 +35,12 @@
 #include <string_view>
 #include <vector>
 
-#include "mpeg/AudioTest.h"
 #include "BenchArgs.h"
 #include "BenchRounds.h"
 #include "Crc16.h"
 #include "FindingKinds.h"
 #include "LameEncode.h"
+#include "mpeg/AudioTest.h"
 #include "mpeg/VbrHeader.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "tags/EndTags.h"
 #include "FuzzCheck.h"
+#include "tags/EndTags.h"
 #include "tags/ID3Tags.h"
 
 using namespace velorin;

@@ -23,7 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include "mpeg/AudioTest.h"
 #include "Catalogue.h"
 #include "CatalogueReport.h"
 #include "FindingKinds.h"
@@ -31,6 +30,7 @@
 #include "LameEncode.h"
 #include "RunFixtures.h"
 #include "TestRun.h"
+#include "mpeg/AudioTest.h"
 
 #ifndef VELORIN_CHECK
 #error "VELORIN_CHECK must name the velorin-check binary"

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "mpeg/AudioTest.h"
 #include "FindingKinds.h"
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
+#include "mpeg/AudioTest.h"
 #include "mpeg/MpegFrameHdr.h"
 
 // Files from a real encoder: lame encodes one synthetic clip in several ways, and damaged copies

@@ -13,11 +13,11 @@
 #include <set>
 #include <string>
 
+#include "BitWriter.h"
 #include "LameEncode.h"
-#include "Layer3Bits.h"
+#include "Layer3Walk.h"
 #include "mpeg/layer3/Layer3Check.h"
 #include "mpeg/layer3/Layer3Huffman.h"
-#include "Layer3Walk.h"
 
 namespace velorin {
 namespace {
@@ -123,7 +123,7 @@ TFileVerdicts CheckFile(const TBytes& File, bool Deep = true) {
     T.BadGranules += V.BadGranules;
     T.BadFrames += V.BadGranules > 0 ? 1 : 0;
     T.StuffedGranules += V.StuffedGranules;
-    T.BadFields += V.BadField != TL3Field::None ? 1 : 0;
+    T.BadFields += V.BadField != TLayer3Field::None ? 1 : 0;
     T.Short += V.ReservoirShort ? 1 : 0;
     T.StartBorrow += V.StartBorrow ? 1 : 0;
     T.Overflow += V.Overflow ? 1 : 0;
@@ -293,7 +293,7 @@ TEST_F(Layer3Encodes, OutOfRangeFieldsInARealEncode) {
 // lame writes no mixed blocks: a granule coded here, MPEG-1 at 44100 Hz, mixed short blocks. Region 0
 // ends at line 36 whatever region0_count says, region 1 runs to big_values, then count1.
 TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
-  TL3Granule G;
+  TLayer3Granule G;
   G.WindowSwitching = true;
   G.BlockType = 2;
   G.MixedBlock = true;
@@ -304,7 +304,7 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
   TBytes Data(600, 0);
   TBitWriter W(Data);
   auto Pair = [&](int Table, int X, int Y) {
-    const TL3Code C = Layer3BigValueCode(Table, std::min(X, 15), std::min(Y, 15));
+    const TLayer3Code C = Layer3BigValueCode(Table, std::min(X, 15), std::min(Y, 15));
     ASSERT_GT(C.Length, 0);
     W.Put(C.Length, C.Code);
     for (int V : {X, Y}) {
@@ -317,13 +317,13 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
   for (int I = 0; I < 18; ++I) Pair(7, I % 6, (I * 5) % 6);
   for (int I = 0; I < 22; ++I) Pair(24, I % 3 == 0 ? 15 + I : I % 16, 16 + I);
   for (int Q : {0xF, 0x8, 0x0, 0x1}) {
-    const TL3Code C = Layer3Count1Code(0, Q);
+    const TLayer3Code C = Layer3Count1Code(0, Q);
     W.Put(C.Length, C.Code);
     W.Put(std::popcount(static_cast<unsigned>(Q)), 0);
   }
   G.Part23Length = static_cast<uint16_t>(W.Offset());
   const TLayer3Bands& Bands = Layer3Bands(1, 44100);
-  TL3GranuleWalk Walk = WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0);
+  TLayer3GranuleWalk Walk = WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0);
   EXPECT_FALSE(Walk.BadCode);
   EXPECT_EQ(Walk.End, G.Part23Length);
   EXPECT_EQ(Walk.Count1Lines, 16);

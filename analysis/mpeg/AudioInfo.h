@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "tags/EndTags.h"
 #include "FileStream.h"
-#include "tags/ID3Tags.h"
-#include "mpeg/MpegFrameHdr.h"
 #include "Stream.h"
+#include "mpeg/MpegFrameHdr.h"
+#include "tags/EndTags.h"
+#include "tags/ID3Tags.h"
 
 namespace velorin {
 

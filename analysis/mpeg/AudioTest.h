@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "AudioChecksum.h"
-#include "mpeg/AudioInfo.h"
 #include "FileFindings.h"
 #include "FileStream.h"
 #include "Findings.h"
+#include "mpeg/AudioInfo.h"
 #include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {

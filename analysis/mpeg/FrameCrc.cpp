@@ -212,11 +212,11 @@ int64_t FrameCrcProtectedBits(const TMpegFrameHdr& Header, const uint8_t* Frame,
 
 TFrameCrcCheck CheckFrameCrc(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available) {
   if (!Header.Valid()) return TFrameCrcCheck::Unknown;
-  // A protected Layer III frame (layer bits 01, protection bit 0), the frames of nearly every
-  // file, straight from the header bytes.
+  // A protected Layer III frame, the frames of nearly every file, straight from the header bytes.
   const auto& Bytes = Header.Bytes();
-  if ((Bytes[1] & 0x07) == 0x02) {
-    const auto Side = static_cast<std::size_t>(SideInfoLength(Header.Version(), Bytes[3] >> 6));
+  if (MpegHeaderProtectedLayer3(Bytes[1])) {
+    const auto Side =
+        static_cast<std::size_t>(SideInfoLength(Header.Version(), MpegHeaderChannelMode(Bytes[3])));
     if (Available < kFrameCrcProtectedOffset + Side) return TFrameCrcCheck::Unknown;
     const bool Match = Side == 32   ? Layer3CrcMatches<32>(Frame)
                        : Side == 17 ? Layer3CrcMatches<17>(Frame)

@@ -10,25 +10,6 @@ constexpr uint8_t kSyncMask1 = 0xE0;
 
 bool HasSync(const uint8_t* B) { return B[0] == kSyncByte0 && (B[1] & kSyncMask1) == kSyncMask1; }
 
-// Byte 1, bits 4-3: 11 MPEG-1, 10 MPEG-2, 00 MPEG-2.5, 01 reserved.
-int VersionCode(uint8_t B1) {
-  constexpr int kCodes[4] = {3, 0, 2, 1};
-  return kCodes[(B1 >> 3) & 0x03];
-}
-// Byte 1, bits 2-1: 11 Layer I, 10 Layer II, 01 Layer III, 00 reserved.
-int LayerCode(uint8_t B1) {
-  constexpr int kCodes[4] = {0, 3, 2, 1};
-  return kCodes[(B1 >> 1) & 0x03];
-}
-// Byte 1, bit 0: clear when a CRC word follows the header.
-constexpr uint8_t kProtectionBit = 0x01;
-// Byte 2: bit-rate index in bits 7-4, sampling-rate index in bits 3-2, padding in bit 1.
-int BitrateIndex(uint8_t B2) { return B2 >> 4; }
-int SampleRateIndex(uint8_t B2) { return (B2 >> 2) & 0x03; }
-constexpr uint8_t kPaddingBit = 0x02;
-// Byte 3, bits 7-6.
-int ChannelModeBits(uint8_t B3) { return B3 >> 6; }
-
 // kbit/s by [version - 1][layer - 1][index]; index 0 is free format, 15 is not allowed.
 constexpr int kBitrateTable[3][3][16] = {
     {
@@ -92,15 +73,10 @@ static_assert(kFrameLengths.Length[0][2][9][0][0] == 417 && kFrameLengths.Length
 
 }  // namespace
 
-int TMpegFrameHdr::Layer() const { return LayerCode(FBytes[1]); }
-bool TMpegFrameHdr::Padding() const { return (FBytes[2] & kPaddingBit) != 0; }
 int TMpegFrameHdr::PaddingSize() const {
   if (!Padding()) return 0;
   return Layer() == 1 ? 4 : 1;  // Layer I pads by one four-byte slot
 }
-int TMpegFrameHdr::ChannelMode() const { return ChannelModeBits(FBytes[3]); }
-int TMpegFrameHdr::ModeExtension() const { return (FBytes[3] >> 4) & 0x03; }
-bool TMpegFrameHdr::Protected() const { return (FBytes[1] & kProtectionBit) == 0; }
 int TMpegFrameHdr::SamplesPerFrame() const {
   if (Layer() == 1) return 384;
   if (Layer() == 2 || FVersion == 1) return 1152;
@@ -114,8 +90,8 @@ int64_t XingOffset(const TMpegFrameHdr& Frame) {
 int64_t TMpegFrameHdr::ComputeFrameLength() const {
   const int L = Layer();
   if (FVersion == 0 || L == 0) return 4;
-  return kFrameLengths
-      .Length[FVersion - 1][L - 1][BitrateIndex(FBytes[2])][SampleRateIndex(FBytes[2])][Padding() ? 1 : 0];
+  return kFrameLengths.Length[FVersion - 1][L - 1][MpegHeaderBitrateIndex(FBytes[2])]
+                             [MpegHeaderSampleRateIndex(FBytes[2])][Padding() ? 1 : 0];
 }
 
 bool TMpegFrameHdr::Decode(const uint8_t* Data, int64_t Count) {
@@ -127,10 +103,11 @@ bool TMpegFrameHdr::Decode(const uint8_t* Data, int64_t Count) {
     return FValid;
   }
   FBytes = {Data[0], Data[1], Data[2], Data[3]};
-  FVersion = VersionCode(FBytes[1]);
+  FVersion = MpegHeaderVersion(FBytes[1]);
   const int L = Layer();
-  FBitrate = (FVersion == 0 || L == 0) ? -1 : kBitrateTable[FVersion - 1][L - 1][BitrateIndex(FBytes[2])];
-  FSampleRate = FVersion == 0 ? -1 : kSampleRateTable[FVersion - 1][SampleRateIndex(FBytes[2])];
+  FBitrate =
+      (FVersion == 0 || L == 0) ? -1 : kBitrateTable[FVersion - 1][L - 1][MpegHeaderBitrateIndex(FBytes[2])];
+  FSampleRate = FVersion == 0 ? -1 : kSampleRateTable[FVersion - 1][MpegHeaderSampleRateIndex(FBytes[2])];
   FFrameLength = ComputeFrameLength();
   FValid = HasSync(FBytes.data()) && FVersion != 0 && L != 0 && FBitrate != -1 && FSampleRate != -1;
   return FValid;

@@ -13,6 +13,45 @@ inline constexpr std::array<const char*, 8> ModeExtensionNames = {
     "Bands 4-31", "Bands 8-31", "Bands 12-31", "Bands 16-31", "", "Intensity", "MS", "MS/Intensity"};
 
 inline constexpr int kMonoChannelMode = 3;
+inline constexpr int kJointStereoChannelMode = 1;
+
+// The fields of the four header bytes, read straight from them: TMpegFrameHdr's accessors and the
+// per-frame paths that look at a header's bytes without decoding it share these.
+// Byte 1, bits 4-3: 11 MPEG-1, 10 MPEG-2, 00 MPEG-2.5, 01 reserved. 1, 2, 3 = 2.5; 0 reserved.
+constexpr int MpegHeaderVersion(uint8_t Byte1) {
+  constexpr int kCodes[4] = {3, 0, 2, 1};
+  return kCodes[(Byte1 >> 3) & 0x03];
+}
+// Byte 1, bits 2-1: 11 Layer I, 10 Layer II, 01 Layer III, 00 reserved. 1..3; 0 reserved.
+inline constexpr uint8_t kMpegHeaderLayerBits = 0x06;
+inline constexpr uint8_t kMpegHeaderLayer3 = 0x02;
+constexpr int MpegHeaderLayer(uint8_t Byte1) {
+  constexpr int kCodes[4] = {0, 3, 2, 1};
+  return kCodes[(Byte1 & kMpegHeaderLayerBits) >> 1];
+}
+// Byte 1, bit 0: clear when a 16-bit CRC word follows the header.
+inline constexpr uint8_t kMpegHeaderProtectionBit = 0x01;
+constexpr bool MpegHeaderProtected(uint8_t Byte1) { return (Byte1 & kMpegHeaderProtectionBit) == 0; }
+// Layer III with a CRC word: the layer bits and the protection bit at once.
+constexpr bool MpegHeaderProtectedLayer3(uint8_t Byte1) {
+  return (Byte1 & (kMpegHeaderLayerBits | kMpegHeaderProtectionBit)) == kMpegHeaderLayer3;
+}
+// Byte 2: bit-rate index in bits 7-4, sampling-rate index in bits 3-2, padding in bit 1.
+inline constexpr uint8_t kMpegHeaderSampleRateBits = 0x0C;
+inline constexpr uint8_t kMpegHeaderPaddingBit = 0x02;
+constexpr int MpegHeaderBitrateIndex(uint8_t Byte2) { return Byte2 >> 4; }
+constexpr int MpegHeaderSampleRateIndex(uint8_t Byte2) { return (Byte2 & kMpegHeaderSampleRateBits) >> 2; }
+constexpr bool MpegHeaderPadding(uint8_t Byte2) { return (Byte2 & kMpegHeaderPaddingBit) != 0; }
+// Byte 3: channel mode in bits 7-6, mode extension in bits 5-4.
+inline constexpr uint8_t kMpegHeaderChannelModeBits = 0xC0;
+constexpr int MpegHeaderChannelMode(uint8_t Byte3) { return Byte3 >> 6; }
+constexpr int MpegHeaderModeExtension(uint8_t Byte3) { return (Byte3 >> 4) & 0x03; }
+// Layer III: joint stereo with intensity stereo on (mode extension bit 0), in one comparison.
+constexpr bool MpegHeaderIntensityStereo(uint8_t Byte3) {
+  return (Byte3 & (kMpegHeaderChannelModeBits | 0x10)) == ((kJointStereoChannelMode << 6) | 0x10);
+}
+static_assert(MpegHeaderIntensityStereo(0x50) && MpegHeaderIntensityStereo(0x7F) &&
+              !MpegHeaderIntensityStereo(0x60) && !MpegHeaderIntensityStereo(0x10));
 
 // Layer III side information after the header (and after the CRC word when there is one), in
 // bytes: MPEG-1 mono 17, other modes 32; MPEG-2 and 2.5 mono 9, other modes 17.
@@ -51,14 +90,14 @@ class TMpegFrameHdr {
   int64_t FrameLength() const { return FFrameLength; }
   int64_t BitrateBps() const { return FBitrate * 1000; }
   // 1..3 for Layers I..III, 0 = reserved.
-  int Layer() const;
-  bool Padding() const;
+  int Layer() const { return MpegHeaderLayer(FBytes[1]); }
+  bool Padding() const { return MpegHeaderPadding(FBytes[2]); }
   int PaddingSize() const;
-  int ChannelMode() const;
+  int ChannelMode() const { return MpegHeaderChannelMode(FBytes[3]); }
   // Byte 3, bits 5-4: the joint-stereo bound (Layers I and II) or the stereo coding (Layer III).
-  int ModeExtension() const;
+  int ModeExtension() const { return MpegHeaderModeExtension(FBytes[3]); }
   // A 16-bit CRC follows the header when the protection bit (byte 1, bit 0) is clear.
-  bool Protected() const;
+  bool Protected() const { return MpegHeaderProtected(FBytes[1]); }
   int Channels() const { return ChannelMode() == kMonoChannelMode ? 1 : 2; }
   // 384 for Layer I; 1152 for Layer II and MPEG-1 Layer III; 576 for Layer III of MPEG-2 and 2.5.
   int SamplesPerFrame() const;

@@ -57,13 +57,13 @@ void ReadLameTag(TVbrHeader& V, const uint8_t* Frame, std::size_t Available, std
 
 const char* TVbrHeader::KindName() const {
   switch (Kind) {
-    case Xing:
+    case TKind::Xing:
       return "Xing";
-    case Info:
+    case TKind::Info:
       return "Info";
-    case Vbri:
+    case TKind::Vbri:
       return "VBRI";
-    case None:
+    case TKind::None:
       break;
   }
   return "";
@@ -77,7 +77,7 @@ TVbrHeader ReadVbrHeader(const TMpegFrameHdr& Header, const uint8_t* Frame, std:
   const auto Magic = [&](std::string_view M) { return std::memcmp(Frame + X, M.data(), M.size()) == 0; };
   if (X + TXingLayout::kFieldsAt <= Available &&
       (Magic(TXingLayout::kXingMagic) || Magic(TXingLayout::kInfoMagic))) {
-    V.Kind = Magic(TXingLayout::kXingMagic) ? TVbrHeader::Xing : TVbrHeader::Info;
+    V.Kind = Magic(TXingLayout::kXingMagic) ? TVbrHeader::TKind::Xing : TVbrHeader::TKind::Info;
     const uint32_t Flags = BigEndian32(Frame + X + TXingLayout::kFlagsAt);
     // A count the frame is too short for is left out.
     const auto Count = [&](TXingLayout::TField Field, bool& Has, int64_t& Value) {
@@ -92,7 +92,7 @@ TVbrHeader ReadVbrHeader(const TMpegFrameHdr& Header, const uint8_t* Frame, std:
     return V;
   }
   if (kVbriOffset + kVbriBlock <= Available && std::memcmp(Frame + kVbriOffset, "VBRI", 4) == 0) {
-    V.Kind = TVbrHeader::Vbri;
+    V.Kind = TVbrHeader::TKind::Vbri;
     V.HasBytes = V.HasFrames = true;
     V.Bytes = BigEndian32(Frame + kVbriOffset + 10);
     V.Frames = BigEndian32(Frame + kVbriOffset + 14);

@@ -52,8 +52,8 @@ static_assert(TXingLayout::FieldAt(~0u, TXingLayout::Quality) + TXingLayout::kCo
 // A VBR header in the first frame: Xing (VBR) or Info (CBR) after the side information, or
 // VBRI (Fraunhofer) 32 bytes after the header; and the LAME tag after a Xing/Info block.
 struct TVbrHeader {
-  enum TKind { None, Xing, Info, Vbri };
-  TKind Kind = None;
+  enum class TKind : uint8_t { None, Xing, Info, Vbri };
+  TKind Kind = TKind::None;
   bool HasFrames = false;
   int64_t Frames = 0;  // the audio frames after the header frame
   bool HasBytes = false;

@@ -37,7 +37,7 @@ constexpr TLayer3Bands kBands[9] = {
 };
 
 constexpr bool EndsAtGranule(const TLayer3Bands& B) {
-  return B.Long[kLongBands] == kLayer3Lines && B.Short[kShortBands] == kLayer3Lines / 3;
+  return B.Long[kLayer3LongBands] == kLayer3Lines && B.Short[kLayer3ShortBands] == kLayer3Lines / 3;
 }
 static_assert(EndsAtGranule(kBands[0]) && EndsAtGranule(kBands[1]) && EndsAtGranule(kBands[2]) &&
               EndsAtGranule(kBands[3]) && EndsAtGranule(kBands[4]) && EndsAtGranule(kBands[5]) &&

@@ -21,7 +21,7 @@ TLayer3Verdict TLayer3Check::Frame(const TMpegFrameHdr& Header, const uint8_t* F
     FMainData.Reset();
     return V;
   }
-  const TL3SideSummary S = SummarizeLayer3SideInfo(Header, Frame, Available);
+  const TLayer3SideSummary S = SummarizeLayer3SideInfo(Header, Frame, Available);
   if (!S.Valid) {
     FReservoir.Break();
     FMainData.Reset();
@@ -33,7 +33,7 @@ TLayer3Verdict TLayer3Check::Frame(const TMpegFrameHdr& Header, const uint8_t* F
     DecodeLayer3SideInfo(Header, Frame, Available, FSide);
     if (S.OutOfRange) V.BadField = CheckLayer3SideInfo(FSide);
   }
-  const TL3ReservoirVerdict R =
+  const TLayer3ReservoirVerdict R =
       FReservoir.Frame(S.MainDataBegin, MainBytes, S.GranuleBits, Continuous, S.Lsf);
   V.ReservoirShort = R.Short;
   V.Asked = R.Asked;
@@ -57,13 +57,13 @@ void TLayer3Check::WalkGranules(const TMpegFrameHdr& Header, const uint8_t* Data
   int64_t Start = 0;
   for (int Gr = 0; Gr < FSide.Granules; ++Gr) {
     for (int Ch = 0; Ch < FSide.Channels; ++Ch) {
-      const TL3Granule& G = FSide.Granule[Gr][Ch];
+      const TLayer3Granule& G = FSide.Granule[Gr][Ch];
       const int64_t End = Start + G.Part23Length;
       ++V.Granules;
       // A granule past the frame's end or with a field out of range is not walked.
-      bool Bad = End > DataEnd || CheckLayer3Granule(FSide, Gr, Ch) != TL3Field::None;
+      bool Bad = End > DataEnd || CheckLayer3Granule(FSide, Gr, Ch) != TLayer3Field::None;
       if (!Bad) {
-        const TL3GranuleWalk W =
+        const TLayer3GranuleWalk W =
             WalkLayer3Granule(G, Layer3Part2Bits(FSide, Gr, Ch), Bands, FSide.Lsf, Data, Start);
         Bad = W.BadCode || W.End > End;
         V.StuffedGranules += !Bad && W.End < End ? 1 : 0;

@@ -3,22 +3,24 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mpeg/MpegFrameHdr.h"
 #include "mpeg/layer3/Layer3MainData.h"
 #include "mpeg/layer3/Layer3Reservoir.h"
 #include "mpeg/layer3/Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3SideRanges.h"
 #include "mpeg/layer3/Layer3SideSummary.h"
-#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 
 // What one Layer III frame showed.
 struct TLayer3Verdict {
-  TL3Field BadField = TL3Field::None;  // first side-information field out of range (L3FieldName names it)
-  bool ReservoirShort = false;         // main_data_begin reaches before the bytes earlier frames left
-  int Asked = 0;                       // main_data_begin, in bytes
-  int Available = 0;                   // main-data bytes the earlier frames left (at most 511, 255 LSF)
-  bool Overflow = false;               // the granules' bits run past the frame's end
-  int Granules = 0;                    // deep only: granules (times channels) walked
+  TLayer3Field BadField =
+      TLayer3Field::None;       // first side-information field out of range (Layer3FieldName names it)
+  bool ReservoirShort = false;  // main_data_begin reaches before the bytes earlier frames left
+  int Asked = 0;                // main_data_begin, in bytes
+  int Available = 0;            // main-data bytes the earlier frames left (at most 511, 255 LSF)
+  bool Overflow = false;        // the granules' bits run past the frame's end
+  int Granules = 0;             // deep only: granules (times channels) walked
   // (The flags apart: set together, the compiler joins their stores through the stack, which
   // stalls the load that follows.)
   bool StartBorrow = false;  // the stream's first frame (or one after a gap) borrows bytes
@@ -48,15 +50,14 @@ class TLayer3Check {
   // frame.
   template <bool Lsf, int Channels>
   [[gnu::always_inline]] bool QuickFrame(const uint8_t* Side, int MainBytes, bool Intensity) {
-    const TL3SideSummary S = l3summary::Summarize<Lsf, Channels>(Side, Intensity);
+    const TLayer3SideSummary S = SummarizeLayer3SideInfoOf<Lsf, Channels>(Side, Intensity);
     return !S.OutOfRange && FReservoir.QuickStep(S.MainDataBegin, MainBytes, S.GranuleBits);
   }
-  // QuickFrame for MPEG-1 two-channel frames by SummarizeMpeg1StereoVector (only where
+  // QuickFrame for MPEG-1 two-channel frames by SummarizeLayer3Mpeg1StereoVector (only where
   // Layer3SideVectorAvailable()).
   bool QuickFrameVector(const uint8_t* Side, int MainBytes) {
-    const uint64_t S = SummarizeMpeg1StereoVector(Side);
-    return (S >> 32) == 0 &&
-           FReservoir.QuickStep(static_cast<int>((S >> 16) & 0x1FF), MainBytes, static_cast<int>(S & 0xFFFF));
+    const TLayer3PackedSummary S = SummarizeLayer3Mpeg1StereoVector(Side);
+    return !S.MayBeOutOfRange() && FReservoir.QuickStep(S.MainDataBegin(), MainBytes, S.GranuleBits());
   }
 
  private:
@@ -64,7 +65,7 @@ class TLayer3Check {
 
   TLayer3Reservoir FReservoir;
   TLayer3MainData FMainData;
-  TL3SideInfo FSide;
+  TLayer3SideInfo FSide;
 };
 
 }  // namespace velorin

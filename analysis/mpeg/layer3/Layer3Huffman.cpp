@@ -369,17 +369,17 @@ int64_t SkipCount1(const uint8_t* Data, int64_t Position, int64_t End, int Table
   return C.Position();
 }
 
-TL3Code Layer3BigValueCode(int Table, int X, int Y) {
+TLayer3Code Layer3BigValueCode(int Table, int X, int Y) {
   if (Table < 0 || Table >= 32 || kSelect[Table].Book == nullptr) return {};
   const TBook& B = *kSelect[Table].Book;
   if (X < 0 || Y < 0 || X >= B.Size || Y >= B.Size) return {};
   return {B.Codes[X * B.Size + Y], B.Lengths[X * B.Size + Y]};
 }
 
-TL3Code Layer3Count1Code(int Table, int Quadruple) {
+TLayer3Code Layer3Count1Code(int Table, int Quadruple) {
   const int Q = Quadruple & 0x0F;
-  return Table == 0 ? TL3Code{kCount1CodesA[Q], kCount1LengthsA[Q]}
-                    : TL3Code{kCount1CodesB[Q], kCount1LengthsB[Q]};
+  return Table == 0 ? TLayer3Code{kCount1CodesA[Q], kCount1LengthsA[Q]}
+                    : TLayer3Code{kCount1CodesB[Q], kCount1LengthsB[Q]};
 }
 
 }  // namespace velorin

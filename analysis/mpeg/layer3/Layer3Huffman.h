@@ -15,7 +15,7 @@ namespace velorin {
 // Bytes the caller must keep readable after the last byte of data it walks: the walks check where
 // they are only at the end of a region, so a region of 288 pairs of the longest codes may run this
 // far past the data, and their bit cache loads 8 bytes from up to 8 bytes ahead of the next bit.
-inline constexpr int kHuffmanOverread = 288 * (19 + 2 * (13 + 1)) / 8 + 16;
+inline constexpr int kLayer3HuffmanOverread = 288 * (19 + 2 * (13 + 1)) / 8 + 16;
 
 // Whether big-value table_select T names a code book (4 and 14 do not exist).
 bool Layer3TableExists(int Table);
@@ -24,7 +24,7 @@ int Layer3Linbits(int Table);
 
 // Walks Pairs pairs coded with book Table from bit Position of Data (bit 0 = the top bit of Data[0]);
 // returns the bit position after them, or -1 when a code word is not in the book or the book does not
-// exist. Data must stay readable kHuffmanOverread bytes past where the pairs may run.
+// exist. Data must stay readable kLayer3HuffmanOverread bytes past where the pairs may run.
 int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pairs);
 
 // Walks count1 quadruples coded with book A (Table 0) or B (1) from bit Position while a whole
@@ -34,11 +34,11 @@ int64_t SkipBigValues(const uint8_t* Data, int64_t Position, int Table, int Pair
 int64_t SkipCount1(const uint8_t* Data, int64_t Position, int64_t End, int Table, int& Lines);
 
 // A code word of a book, for tests that code values: Length 0 when the book has no such pair.
-struct TL3Code {
+struct TLayer3Code {
   uint32_t Code = 0;
   int Length = 0;
 };
-TL3Code Layer3BigValueCode(int Table, int X, int Y);  // X, Y up to 15
-TL3Code Layer3Count1Code(int Table, int Quadruple);   // v w x y as the four bits of Quadruple
+TLayer3Code Layer3BigValueCode(int Table, int X, int Y);  // X, Y up to 15
+TLayer3Code Layer3Count1Code(int Table, int Quadruple);   // v w x y as the four bits of Quadruple
 
 }  // namespace velorin

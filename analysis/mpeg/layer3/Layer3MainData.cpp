@@ -14,10 +14,10 @@ constexpr int kWindowSwitchingShortBand = 3;
 
 }  // namespace
 
-TL3Regions Layer3Regions(const TL3Granule& G, const TLayer3Bands& Bands, bool Lsf) {
+TLayer3Regions Layer3Regions(const TLayer3Granule& G, const TLayer3Bands& Bands, bool Lsf) {
   if (!G.WindowSwitching) {
-    const int Edge1 = std::min(G.Region0Count + 1, kLongBands);
-    const int Edge2 = std::min(G.Region0Count + G.Region1Count + 2, kLongBands);
+    const int Edge1 = std::min(G.Region0Count + 1, kLayer3LongBands);
+    const int Edge2 = std::min(G.Region0Count + G.Region1Count + 2, kLayer3LongBands);
     return {Bands.Long[static_cast<std::size_t>(Edge1)], Bands.Long[static_cast<std::size_t>(Edge2)]};
   }
   // In MPEG-1 both give 36 lines; the lower sampling rates have wider bands, and short blocks
@@ -28,14 +28,14 @@ TL3Regions Layer3Regions(const TL3Granule& G, const TLayer3Bands& Bands, bool Ls
   return {Region1, kLayer3Lines};
 }
 
-TL3GranuleWalk WalkLayer3Granule(const TL3Granule& G, int Part2Bits, const TLayer3Bands& Bands, bool Lsf,
-                                 const uint8_t* Data, int64_t Start) {
-  TL3GranuleWalk W;
+TLayer3GranuleWalk WalkLayer3Granule(const TLayer3Granule& G, int Part2Bits, const TLayer3Bands& Bands,
+                                     bool Lsf, const uint8_t* Data, int64_t Start) {
+  TLayer3GranuleWalk W;
   const int64_t End = Start + G.Part23Length;
   int64_t Position = Start + Part2Bits;
   W.End = Position;
   const int BigLines = 2 * std::min<int>(G.BigValues, kLayer3Lines / 2);
-  const TL3Regions R = Layer3Regions(G, Bands, Lsf);
+  const TLayer3Regions R = Layer3Regions(G, Bands, Lsf);
   const int Bounds[4] = {0, std::min(R.Region1, BigLines), std::min(std::max(R.Region1, R.Region2), BigLines),
                          BigLines};
   for (int Region = 0; Region < 3 && Position <= End; ++Region) {

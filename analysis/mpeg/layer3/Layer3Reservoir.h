@@ -8,7 +8,7 @@ namespace velorin {
 // The bit reservoir of a Layer III stream: a frame's granules begin main_data_begin bytes before its
 // own main data, in the main data of earlier frames (at most 511 bytes back in MPEG-1, 255 in MPEG-2
 // and 2.5), and end within its own.
-struct TL3ReservoirVerdict {
+struct TLayer3ReservoirVerdict {
   bool Short = false;        // main_data_begin reaches before the bytes the earlier frames left
   bool StartBorrow = false;  // it reaches before the stream's first frame: the bytes are not there
   bool Overflow = false;     // the granules' bits run past the frame's end
@@ -23,7 +23,8 @@ class TLayer3Reservoir {
   // One frame: its main_data_begin, its own main-data bytes, the bits of its granules (the sum of
   // their part2_3_length); Continuous false for a stream's first frame and after a discontinuity;
   // Lsf for MPEG-2 and 2.5.
-  TL3ReservoirVerdict Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits, bool Continuous, bool Lsf);
+  TLayer3ReservoirVerdict Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits, bool Continuous,
+                                bool Lsf);
   // The common case of Frame for a frame that continues the stream: true, with the frame taken, when
   // main_data_begin stays within the bytes the earlier frames left and the granules within the
   // frame; false, with nothing changed, where Frame must tell what is wrong. MainBytes >= 0.
@@ -47,10 +48,10 @@ class TLayer3Reservoir {
 };
 
 // Inline: it runs for every frame.
-inline TL3ReservoirVerdict TLayer3Reservoir::Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits,
-                                                   bool Continuous, bool Lsf) {
+inline TLayer3ReservoirVerdict TLayer3Reservoir::Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits,
+                                                       bool Continuous, bool Lsf) {
   if (!Continuous) Reset();
-  TL3ReservoirVerdict V;
+  TLayer3ReservoirVerdict V;
   V.Asked = MainDataBegin;
   V.Available = std::min(FKnown, Lsf ? kLsfReach : kReach);
   if (MainDataBegin > FKnown) {

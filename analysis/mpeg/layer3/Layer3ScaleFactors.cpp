@@ -17,8 +17,8 @@ constexpr int Mpeg1Bits(int ScalefacCompress, int Kind) {
   const int Slen1 = kSlen1[ScalefacCompress & 0x0F];
   const int Slen2 = kSlen2[ScalefacCompress & 0x0F];
   // Mixed blocks: eight long bands, then short bands 3-11 (three windows each).
-  if (Kind == kMpeg1MixedKind) return 17 * Slen1 + 18 * Slen2;
-  if (Kind == kMpeg1ShortKind) return 18 * Slen1 + 18 * Slen2;
+  if (Kind == kLayer3Mpeg1MixedKind) return 17 * Slen1 + 18 * Slen2;
+  if (Kind == kLayer3Mpeg1ShortKind) return 18 * Slen1 + 18 * Slen2;
   int Bits = 0;
   for (int Group = 0; Group < 4; ++Group)
     if (((Kind >> (3 - Group)) & 1) == 0) Bits += kScfsiGroupBands[Group] * (Group < 2 ? Slen1 : Slen2);
@@ -101,8 +101,8 @@ constexpr auto BuildMpeg1Granule() {
       const int BlockType = (Bits >> 1) & 3;
       const bool Mixed = Bits & 1;
       int Kind = Scfsi;
-      if (WindowSwitching && BlockType == 2) Kind = Mixed ? kMpeg1MixedKind : kMpeg1ShortKind;
-      T[Scfsi][Bits] = WindowSwitching && BlockType == 0 ? kMpeg1ReservedBlock
+      if (WindowSwitching && BlockType == 2) Kind = Mixed ? kLayer3Mpeg1MixedKind : kLayer3Mpeg1ShortKind;
+      T[Scfsi][Bits] = WindowSwitching && BlockType == 0 ? kLayer3Mpeg1ReservedBlock
                                                          : static_cast<uint16_t>(Mpeg1Bits(Compress, Kind));
     }
   }
@@ -111,26 +111,26 @@ constexpr auto BuildMpeg1Granule() {
 
 }  // namespace
 
-constexpr std::array<std::array<uint8_t, 18>, 16> kMpeg1Part2Bits = BuildMpeg1();
-constexpr std::array<std::array<uint16_t, 256>, 16> kMpeg1GranulePart2Bits = BuildMpeg1Granule();
-constexpr std::array<std::array<std::array<uint8_t, 3>, 512>, 2> kLsfPart2Bits = BuildLsf();
-constexpr std::array<uint8_t, 16> kMpeg1MostPart2Bits = [] {
+constexpr std::array<std::array<uint8_t, 18>, 16> kLayer3Mpeg1Part2Bits = BuildMpeg1();
+constexpr std::array<std::array<uint16_t, 256>, 16> kLayer3Mpeg1GranulePart2Bits = BuildMpeg1Granule();
+constexpr std::array<std::array<std::array<uint8_t, 3>, 512>, 2> kLayer3LsfPart2Bits = BuildLsf();
+constexpr std::array<uint8_t, 16> kLayer3Mpeg1MostPart2Bits = [] {
   std::array<uint8_t, 16> T{};
   for (std::size_t C = 0; C < T.size(); ++C)
-    T[C] = static_cast<uint8_t>(Mpeg1Bits(static_cast<int>(C), kMpeg1ShortKind));
+    T[C] = static_cast<uint8_t>(Mpeg1Bits(static_cast<int>(C), kLayer3Mpeg1ShortKind));
   return T;
 }();
 
-int Layer3Part2Bits(const TL3SideInfo& Side, int Granule, int Channel) {
-  const TL3Granule& G = Side.Granule[Granule][Channel];
+int Layer3Part2Bits(const TLayer3SideInfo& Side, int Granule, int Channel) {
+  const TLayer3Granule& G = Side.Granule[Granule][Channel];
   if (Side.Lsf) {
-    const int Kind = !G.ShortBlocks() ? 0 : G.MixedBlock ? kLsfMixedKind : kLsfShortKind;
-    return kLsfPart2Bits[Side.Intensity && Channel == 1][G.ScalefacCompress & 0x1FF][Kind];
+    const int Kind = !G.ShortBlocks() ? 0 : G.MixedBlock ? kLayer3LsfMixedKind : kLayer3LsfShortKind;
+    return kLayer3LsfPart2Bits[Side.Intensity && Channel == 1][G.ScalefacCompress & 0x1FF][Kind];
   }
-  const int Kind = G.ShortBlocks() ? (G.MixedBlock ? kMpeg1MixedKind : kMpeg1ShortKind)
+  const int Kind = G.ShortBlocks() ? (G.MixedBlock ? kLayer3Mpeg1MixedKind : kLayer3Mpeg1ShortKind)
                    : Granule == 1  ? Side.Scfsi[Channel] & 0x0F
                                    : 0;
-  return kMpeg1Part2Bits[G.ScalefacCompress & 0x0F][Kind];
+  return kLayer3Mpeg1Part2Bits[G.ScalefacCompress & 0x0F][Kind];
 }
 
 }  // namespace velorin

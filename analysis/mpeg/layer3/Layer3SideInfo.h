@@ -12,7 +12,7 @@ namespace velorin {
 // MPEG-1 frames hold two granules, MPEG-2 and 2.5 (the low sampling frequencies, LSF) one.
 
 // One granule of one channel.
-struct TL3Granule {
+struct TLayer3Granule {
   uint16_t Part23Length = 0;      // bits of scale factors and Huffman data
   uint16_t BigValues = 0;         // pairs of lines in the three big-value regions
   uint16_t ScalefacCompress = 0;  // 4 bits in MPEG-1, 9 in LSF
@@ -31,43 +31,29 @@ struct TL3Granule {
   bool ShortBlocks() const { return WindowSwitching && BlockType == 2; }
 };
 
-struct TL3SideInfo {
+struct TLayer3SideInfo {
   bool Lsf = false;        // MPEG-2 or 2.5: one granule, 9-bit scalefac_compress, no scfsi
   bool Intensity = false;  // joint stereo with intensity stereo on: the right channel's LSF factors differ
   int Granules = 0;
   int Channels = 0;
   int MainDataBegin = 0;  // bytes before this frame's main data where its granules begin
   int PrivateBits = 0;
-  uint8_t Scfsi[2] = {};     // MPEG-1: bit 3 = bands 0-5 ... bit 0 = bands 16-20 reuse granule 0's factors
-  TL3Granule Granule[2][2];  // [granule][channel]
+  uint8_t Scfsi[2] = {};  // MPEG-1: bit 3 = bands 0-5 ... bit 0 = bands 16-20 reuse granule 0's factors
+  TLayer3Granule Granule[2][2];  // [granule][channel]
 };
 
 // Reads the side information of the Layer III frame whose header is decoded in Header; Frame points
 // at the header, Available bytes of it are readable. False, with Out untouched, when the header is
 // not Layer III or the side information is not all within Available.
 bool DecodeLayer3SideInfo(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
-                          TL3SideInfo& Out);
+                          TLayer3SideInfo& Out);
 
 // Bytes of a frame's own main data: what follows the header, CRC word and side information.
 // From the header's bytes: this runs for every frame.
 inline int Layer3MainDataBytes(const TMpegFrameHdr& Header) {
   const std::array<uint8_t, 4>& B = Header.Bytes();
-  const bool Protected = (B[1] & 0x01) == 0;
-  return static_cast<int>(Header.FrameLength()) - 4 - (Protected ? 2 : 0) -
-         SideInfoLength(Header.Version(), B[3] >> 6);
+  return static_cast<int>(Header.FrameLength()) - 4 - (MpegHeaderProtected(B[1]) ? 2 : 0) -
+         SideInfoLength(Header.Version(), MpegHeaderChannelMode(B[3]));
 }
-
-// A side-information field whose value no intact frame has.
-enum class TL3Field : uint8_t { None, BigValues, BlockType, RegionCount, Part23Length };
-// The field's name in the format: "big_values", "block_type", "region_count", "part2_3_length";
-// "" for None.
-const char* L3FieldName(TL3Field Field);
-
-// The first field out of range in one granule and channel: big_values beyond 288 pairs (576 lines),
-// block type 0 with window switching (reserved), long-block regions ending past the last
-// scale-factor band, part2_3_length shorter than the scale factors it holds.
-TL3Field CheckLayer3Granule(const TL3SideInfo& Side, int Granule, int Channel);
-// The first field out of range, granule by granule and channel by channel.
-TL3Field CheckLayer3SideInfo(const TL3SideInfo& Side);
 
 }  // namespace velorin
