@@ -126,9 +126,9 @@ void TFindingsPass::CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFram
   // Stereo and joint stereo both have two channels; only mono against two is a switch.
   if (Continuous && FChannels != 0 && Header.Channels() != FChannels) FModeSwitch.Add(Pos, Time);
   FChannels = Header.Channels();
-  const bool HeaderFrame = Pos == FInfo->FirstFramePos() && FVbr.Kind != TVbrHeader::None;
+  const bool HeaderFrame = Pos == FInfo->FirstFramePos() && FVbr.Kind != TVbrHeader::TKind::None;
   if (HeaderFrame || Header.FrameLength() <= 4) return;
-  const bool AfterHeader = FVbr.Kind != TVbrHeader::None && FFrames == 2 && Continuous;
+  const bool AfterHeader = FVbr.Kind != TVbrHeader::TKind::None && FFrames == 2 && Continuous;
   const int Layer = Header.Layer();
   if (Layer != 3 && !FOptions.Deep) return;
   const auto Available =
@@ -152,7 +152,7 @@ void TFindingsPass::CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFram
 void TFindingsPass::CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
                                      bool Continuous, int64_t Pos, int64_t Time) {
   const TLayer3Verdict V = FLayer3->Frame(Header, Frame, Available, Continuous, FOptions.Deep);
-  if (V.BadField != TL3Field::None) {
+  if (V.BadField != TLayer3Field::None) {
     if (FSideInfo.Count == 0) FBadField = V.BadField;
     FSideInfo.Add(Pos, Time);
   }
@@ -172,7 +172,7 @@ void TFindingsPass::CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t*
   // The walk counts a granule it cannot follow, its side information out of range or its bits
   // past the frame's end, as damaged; that frame has its finding already, and its Huffman data
   // was not read.
-  if (V.BadGranules > 0 && V.BadField == TL3Field::None && !V.Overflow) {
+  if (V.BadGranules > 0 && V.BadField == TLayer3Field::None && !V.Overflow) {
     FBadGranules += V.BadGranules;
     FHuffman.Add(Pos, Time);
   }
@@ -190,7 +190,7 @@ void TFindingsPass::AudioFindings(std::vector<TFinding>& Out) const {
   if (FSideInfo.Count > 0) {
     TFinding F = Places(TFindingId::Layer3SideInfo, TSeverity::Error, FSideInfo);
     F.Count = FLayer3Frames;
-    F.Kind = L3FieldName(FBadField);
+    F.Kind = Layer3FieldName(FBadField);
     Out.push_back(F);
   }
   if (FReservoir.Count > 0) {
@@ -337,7 +337,7 @@ void TFindingsPass::Finish(TFileStream& Stream, bool Brava, std::vector<TFinding
   // The stream as the walk found it: up to the end of its last frame, or the tags if it is cut.
   const int64_t First = FInfo->FirstFramePos();
   const int64_t StreamEnd = HaveFrames ? std::min(FLastEnd, FAudioEnd) : First;
-  if (FVbr.Kind != TVbrHeader::None && HaveFrames) {
+  if (FVbr.Kind != TVbrHeader::TKind::None && HaveFrames) {
     const int64_t After = FFrames - 1;
     bool Agrees = true;
     // An encoder without the LAME tag may count the header frame too.

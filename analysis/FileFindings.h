@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "AudioInfo.h"
 #include "ByteOrder.h"
-#include "EndTags.h"
 #include "FileStream.h"
 #include "Findings.h"
-#include "FrameCrc.h"
-#include "Layer12Samples.h"
-#include "Layer3Check.h"
-#include "MpegFrameHdr.h"
-#include "VbrHeader.h"
+#include "mpeg/AudioInfo.h"
+#include "mpeg/FrameCrc.h"
+#include "mpeg/Layer12Samples.h"
+#include "mpeg/MpegFrameHdr.h"
+#include "mpeg/VbrHeader.h"
+#include "mpeg/layer3/Layer3Check.h"
+#include "tags/EndTags.h"
 
 namespace velorin {
 
@@ -87,7 +87,7 @@ class TFindingsPass {
     bool Quick = false;  // Layer III, not deep: the quick path's
     bool Protected = false;
     bool ClmulCrc = false;    // the frame CRC by carry-less multiplication
-    bool VectorSide = false;  // the side information by SummarizeMpeg1StereoVector
+    bool VectorSide = false;  // the side information by SummarizeLayer3Mpeg1StereoVector
     TShape Shape = TShape::Mpeg1Stereo;
     int Channels = 0;
     int SideStart = 0;        // bytes before the side information: header, CRC word
@@ -97,7 +97,9 @@ class TFindingsPass {
   // Header byte 1 (version, layer, protection), the sampling-rate bits of byte 2 and the channel
   // mode (byte 3, bits 7-6), in the order of the bytes.
   static uint32_t KindKey(const TMpegFrameHdr& Header) {
-    return LittleEndian32(Header.Bytes().data()) & 0xC00CFF00u;
+    constexpr uint32_t kKindBits =
+        0xFF00u | (uint32_t{kMpegHeaderSampleRateBits} << 16) | (uint32_t{kMpegHeaderChannelModeBits} << 24);
+    return LittleEndian32(Header.Bytes().data()) & kKindBits;
   }
   void SetKind(const TMpegFrameHdr& Header);
 
@@ -119,8 +121,7 @@ class TFindingsPass {
     }
     ++FLayer3Frames;
     const int MainBytes = static_cast<int>(Length) - FKind.Overhead;
-    // Joint stereo (mode 01) with mode extension bit 0 (byte 3, bit 4): intensity stereo.
-    const bool Intensity = (Bytes[3] & 0xD0) == 0x50;
+    const bool Intensity = MpegHeaderIntensityStereo(Bytes[3]);
     bool Quiet;
     if constexpr (!Lsf && Channels == 2)
       Quiet = FKind.VectorSide
@@ -168,7 +169,7 @@ class TFindingsPass {
   int FChannels = 0;
   int64_t FLayer3Frames = 0;
   TPlaces FSideInfo;
-  TL3Field FBadField = TL3Field::None;
+  TLayer3Field FBadField = TLayer3Field::None;
   TPlaces FReservoir;
   int FAsked = 0;
   int FThere = 0;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ID3Tags.h"
+#include "tags/ID3Tags.h"
 
 namespace velorin {
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "Crc16.h"
-#include "FrameCrc.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/FrameCrc.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace {
 

@@ -35,13 +35,13 @@
 #include <string_view>
 #include <vector>
 
-#include "AudioTest.h"
 #include "BenchArgs.h"
 #include "BenchRounds.h"
 #include "Crc16.h"
 #include "FindingKinds.h"
 #include "LameEncode.h"
-#include "VbrHeader.h"
+#include "mpeg/AudioTest.h"
+#include "mpeg/VbrHeader.h"
 
 namespace {
 

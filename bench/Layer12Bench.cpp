@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "BenchRounds.h"
-#include "FrameCrc.h"
-#include "Layer12Samples.h"
 #include "TwolameEncode.h"
+#include "mpeg/FrameCrc.h"
+#include "mpeg/Layer12Samples.h"
 
 namespace {
 

@@ -24,9 +24,9 @@
 #include <string>
 #include <vector>
 
-#include "AudioTest.h"
 #include "BenchArgs.h"
 #include "BenchRounds.h"
+#include "mpeg/AudioTest.h"
 
 using velorin::MeasureRounds;
 using velorin::TTiming;

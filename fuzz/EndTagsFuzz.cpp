@@ -6,9 +6,9 @@
 #include <cstring>
 #include <vector>
 
-#include "EndTags.h"
 #include "FuzzCheck.h"
-#include "ID3Tags.h"
+#include "tags/EndTags.h"
+#include "tags/ID3Tags.h"
 
 using namespace velorin;
 

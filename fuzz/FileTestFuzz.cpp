@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "AudioTest.h"
 #include "Details.h"
 #include "FindingText.h"
 #include "FuzzCheck.h"
 #include "Report.h"
 #include "ResultRow.h"
+#include "mpeg/AudioTest.h"
 
 using namespace velorin;
 

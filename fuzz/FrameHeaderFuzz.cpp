@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "FuzzCheck.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 using namespace velorin;
 

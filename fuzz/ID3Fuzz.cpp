@@ -9,7 +9,7 @@
 
 #include "Exceptions.h"
 #include "FuzzCheck.h"
-#include "ID3Tags.h"
+#include "tags/ID3Tags.h"
 
 using namespace velorin;
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "Layer3Bits.h"
+#include "BitWriter.h"
 #include "Mp3Bytes.h"
 
 using namespace velorin;

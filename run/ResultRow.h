@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "AudioTest.h"
+#include "mpeg/AudioTest.h"
 
 namespace velorin {
 

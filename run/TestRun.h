@@ -5,12 +5,12 @@
 #include <memory>
 #include <string>
 
-#include "AudioTest.h"
 #include "Catalogue.h"
 #include "DirectoryListing.h"
 #include "ResultRow.h"
 #include "RunWindow.h"
 #include "TesterPool.h"
+#include "mpeg/AudioTest.h"
 
 namespace velorin {
 

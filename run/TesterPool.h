@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "AudioTest.h"
 #include "ResultRow.h"
+#include "mpeg/AudioTest.h"
 
 namespace velorin {
 

@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "AudioInfo.h"
 #include "Exceptions.h"
 #include "Mp3Bytes.h"
 #include "TextFormats.h"
+#include "mpeg/AudioInfo.h"
 
 namespace velorin {
 namespace {

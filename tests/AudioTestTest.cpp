@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "AudioTest.h"
 #include "Exceptions.h"
 #include "Globals.h"
 #include "Mp3Bytes.h"
+#include "mpeg/AudioTest.h"
 
 namespace velorin {
 namespace {

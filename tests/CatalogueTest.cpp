@@ -24,7 +24,6 @@
 #include <thread>
 #include <vector>
 
-#include "AudioTest.h"
 #include "Catalogue.h"
 #include "CatalogueReport.h"
 #include "FindingKinds.h"
@@ -32,6 +31,7 @@
 #include "LameEncode.h"
 #include "RunFixtures.h"
 #include "TestRun.h"
+#include "mpeg/AudioTest.h"
 
 #ifndef VELORIN_CHECK
 #error "VELORIN_CHECK must name the velorin-check binary"

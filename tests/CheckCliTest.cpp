@@ -20,14 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "BitWriter.h"
 #include "Details.h"
 #include "LameEncode.h"
 #include "Layer12Frames.h"
-#include "Layer3Bits.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideInfo.h"
-#include "MpegFrameHdr.h"
 #include "RunFixtures.h"
+#include "mpeg/MpegFrameHdr.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 
 #if !defined(VELORIN_CHECK) || !defined(VELORIN_VERSION) || !defined(VELORIN_JSON_CHECK)
 #error "VELORIN_CHECK must name the velorin-check binary, VELORIN_JSON_CHECK tests/json_lines_check.py"
@@ -116,7 +116,7 @@ class CheckCli : public ::testing::Test {
     constexpr int kGranule = 52;
     for (std::size_t Pos = FrameBoundary(One, 30);;) {
       TMpegFrameHdr H;
-      TL3SideInfo Side;
+      TLayer3SideInfo Side;
       if (!H.Decode(One.data() + Pos, 4) ||
           !DecodeLayer3SideInfo(H, One.data() + Pos, One.size() - Pos, Side))
         throw std::runtime_error("no side information at " + std::to_string(Pos));

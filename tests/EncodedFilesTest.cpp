@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "AudioTest.h"
 #include "FindingKinds.h"
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/AudioTest.h"
+#include "mpeg/MpegFrameHdr.h"
 
 // Files from a real encoder: lame encodes one synthetic clip in several ways, and damaged copies
 // are derived from the good files by byte edits.

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "AudioTest.h"
 #include "MessageTable.h"
 #include "Mp3Bytes.h"
 #include "TestRun.h"
+#include "mpeg/AudioTest.h"
 
 namespace velorin {
 namespace {

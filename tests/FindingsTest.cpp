@@ -16,18 +16,18 @@
 #include <tuple>
 #include <vector>
 
-#include "AudioTest.h"
+#include "BitWriter.h"
 #include "Crc16.h"
 #include "FindingText.h"
 #include "LameEncode.h"
 #include "Layer12Frames.h"
-#include "Layer3Bits.h"
-#include "Layer3SideInfo.h"
 #include "Layer3Walk.h"
 #include "Mp3Bytes.h"
 #include "TestRun.h"
 #include "TwolameEncode.h"
-#include "VbrHeader.h"
+#include "mpeg/AudioTest.h"
+#include "mpeg/VbrHeader.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 
 namespace velorin {
 namespace {
@@ -501,7 +501,7 @@ TEST_F(Encoded, StreamFromTheMiddleBorrowsFromBeforeItsStart) {
   const std::vector<std::size_t> S = FrameStarts(Intact);
   // The first frame from the middle on whose main data begins in the frame before it.
   std::size_t First = S.size() / 2;
-  TL3SideInfo Side;
+  TLayer3SideInfo Side;
   TMpegFrameHdr H;
   for (;; ++First) {
     ASSERT_LT(First, S.size());
@@ -661,7 +661,7 @@ TEST(VbrHeaderFixtures, CountsFollowTheirFlags) {
     TMpegFrameHdr Header;
     ASSERT_TRUE(Header.Decode(B.data(), 4));
     const TVbrHeader V = ReadVbrHeader(Header, B.data(), C.Available);
-    EXPECT_EQ(V.Kind, TVbrHeader::Xing);
+    EXPECT_EQ(V.Kind, TVbrHeader::TKind::Xing);
     EXPECT_EQ(V.HasFrames, C.HasFrames);
     EXPECT_EQ(V.HasBytes, C.HasBytes);
     EXPECT_EQ(V.Frames, C.HasFrames ? 1234 : 0);

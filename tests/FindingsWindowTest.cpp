@@ -27,11 +27,11 @@
 #include "LameEncode.h"
 #include "MainForm.h"
 #include "MessageTable.h"
-#include "MpegFrameHdr.h"
 #include "StatusImages.h"
 #include "TestRun.h"
 #include "Translation.h"
 #include "WindowTestSupport.h"
+#include "mpeg/MpegFrameHdr.h"
 
 using namespace velorin;
 

@@ -1,4 +1,4 @@
-#include "FrameCrc.h"
+#include "mpeg/FrameCrc.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,8 @@
 
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
 #include "TwolameEncode.h"
+#include "mpeg/MpegFrameHdr.h"
 
 // The frame CRC on frames built here byte by byte (Layers I and II, where the protected bits are
 // counted by hand) and on every frame of real protected encodes by lame (Layer III) and twolame

@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "Exceptions.h"
-#include "ID3Tags.h"
 #include "Mp3Bytes.h"
+#include "tags/ID3Tags.h"
 
 namespace velorin {
 namespace {

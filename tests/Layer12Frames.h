@@ -11,32 +11,16 @@
 #include <cstdint>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
+#include "BitWriter.h"
 #include "Crc16.h"
-#include "FrameCrc.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/FrameCrc.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
-
-// Writes fields MSB first.
-class TBitAppender {
- public:
-  void Put(uint64_t Value, int Bits) {
-    for (int I = Bits - 1; I >= 0; --I) {
-      if (FBit % 8 == 0) FBytes.push_back(0);
-      if ((Value >> I) & 1) FBytes.back() |= static_cast<uint8_t>(0x80 >> (FBit % 8));
-      ++FBit;
-    }
-  }
-  std::size_t Bit() const { return FBit; }
-  TBytes Bytes() const { return FBytes; }
-
- private:
-  TBytes FBytes;
-  std::size_t FBit = 0;
-};
 
 struct THeaderFacts {
   int Channels;
@@ -54,8 +38,7 @@ inline THeaderFacts Facts(const THeaderBytes& Header) {
 
 // Pads the written bits to the frame's length and, in a protected frame, writes the CRC word the
 // frame CRC expects.
-inline TBytes FinishFrame(const TBitAppender& W, const THeaderFacts& F) {
-  TBytes Frame = W.Bytes();
+inline TBytes FinishFrame(TBytes Frame, const THeaderFacts& F) {
   Frame.resize(F.Length);
   if (F.Protected) {
     TMpegFrameHdr H;
@@ -69,9 +52,9 @@ inline TBytes FinishFrame(const TBitAppender& W, const THeaderFacts& F) {
   return Frame;
 }
 
-inline void PutHeader(TBitAppender& W, const THeaderBytes& Header, const THeaderFacts& F) {
-  for (uint8_t B : Header) W.Put(B, 8);
-  if (F.Protected) W.Put(0, 16);
+inline void PutHeader(TBitWriter& W, const THeaderBytes& Header, const THeaderFacts& F) {
+  for (uint8_t B : Header) W.Put(8, B);
+  if (F.Protected) W.Put(16, 0);
 }
 
 // The content of a Layer I frame per channel and subband; from the bound up channel 0's allocation
@@ -84,23 +67,24 @@ struct TLayer1Content {
 
 inline TBytes WriteLayer1(const THeaderBytes& Header, const TLayer1Content& C) {
   const THeaderFacts F = Facts(Header);
-  TBitAppender W;
+  TBytes Frame;
+  TBitWriter W(Frame);
   PutHeader(W, Header, F);
   auto Coded = [&](int Subband) { return Subband < F.Bound ? F.Channels : 1; };
   auto Allocation = [&](int Channel, int Subband) {
     return C.Allocation[Subband < F.Bound ? Channel : 0][Subband];
   };
   for (int Sb = 0; Sb < 32; ++Sb)
-    for (int Ch = 0; Ch < Coded(Sb); ++Ch) W.Put(static_cast<uint64_t>(C.Allocation[Ch][Sb]), 4);
+    for (int Ch = 0; Ch < Coded(Sb); ++Ch) W.Put(4, static_cast<uint64_t>(C.Allocation[Ch][Sb]));
   for (int Sb = 0; Sb < 32; ++Sb)
     for (int Ch = 0; Ch < F.Channels; ++Ch)
-      if (Allocation(Ch, Sb) != 0) W.Put(static_cast<uint64_t>(C.ScaleFactor[Ch][Sb]), 6);
+      if (Allocation(Ch, Sb) != 0) W.Put(6, static_cast<uint64_t>(C.ScaleFactor[Ch][Sb]));
   for (int S = 0; S < 12; ++S)
     for (int Sb = 0; Sb < 32; ++Sb)
       for (int Ch = 0; Ch < Coded(Sb); ++Ch)
         if (C.Allocation[Ch][Sb] != 0)
-          W.Put(static_cast<uint64_t>(C.Codes[S][Ch][Sb]), C.Allocation[Ch][Sb] + 1);
-  return FinishFrame(W, F);
+          W.Put(C.Allocation[Ch][Sb] + 1, static_cast<uint64_t>(C.Codes[S][Ch][Sb]));
+  return FinishFrame(std::move(Frame), F);
 }
 
 // Layer I frames of a tone: subband 2 of every channel carries a sine of a quarter cycle per

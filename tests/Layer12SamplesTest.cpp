@@ -1,4 +1,4 @@
-#include "Layer12Samples.h"
+#include "mpeg/Layer12Samples.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,11 @@
 #include <vector>
 
 #include "Crc16.h"
-#include "FrameCrc.h"
 #include "Layer12Frames.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
 #include "TwolameEncode.h"
+#include "mpeg/FrameCrc.h"
+#include "mpeg/MpegFrameHdr.h"
 
 // The deep check of Layer I and II audio data on frames built here bit by bit (Layer I frames from
 // a tone, which lame decodes back to the tone; Layer II frames with one subband coded), on every
@@ -51,17 +51,18 @@ struct TLayer2Subband {
 TBytes OneChannelLayer2(const THeaderBytes& Header, const std::vector<TLayer2Subband>& Subbands,
                         const std::vector<int>& Widths, const std::vector<int>& CodeBits) {
   const THeaderFacts F = Facts(Header);
-  TBitAppender W;
+  TBytes Frame;
+  TBitWriter W(Frame);
   PutHeader(W, Header, F);
   for (std::size_t Sb = 0; Sb < Widths.size(); ++Sb)
-    W.Put(Sb < Subbands.size() ? static_cast<uint64_t>(Subbands[Sb].Allocation) : 0, Widths[Sb]);
+    W.Put(Widths[Sb], Sb < Subbands.size() ? static_cast<uint64_t>(Subbands[Sb].Allocation) : 0);
   for (const TLayer2Subband& S : Subbands)
     if (S.Allocation != 0) W.Put(2, 2);
   for (const TLayer2Subband& S : Subbands)
-    if (S.Allocation != 0) W.Put(static_cast<uint64_t>(S.ScaleFactor), 6);
+    if (S.Allocation != 0) W.Put(6, static_cast<uint64_t>(S.ScaleFactor));
   for (std::size_t Sb = 0; Sb < Subbands.size(); ++Sb)
-    if (Subbands[Sb].Allocation != 0) W.Put(Subbands[Sb].Codes, CodeBits[Sb]);
-  return FinishFrame(W, F);
+    if (Subbands[Sb].Allocation != 0) W.Put(CodeBits[Sb], Subbands[Sb].Codes);
+  return FinishFrame(std::move(Frame), F);
 }
 
 // MPEG-1 Layer II, 48 kHz, 64 kbit/s, mono: table A, 192-byte frames. Allocation widths of its

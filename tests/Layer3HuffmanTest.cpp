@@ -13,11 +13,11 @@
 #include <set>
 #include <string>
 
+#include "BitWriter.h"
 #include "LameEncode.h"
-#include "Layer3Bits.h"
-#include "Layer3Check.h"
-#include "Layer3Huffman.h"
 #include "Layer3Walk.h"
+#include "mpeg/layer3/Layer3Check.h"
+#include "mpeg/layer3/Layer3Huffman.h"
 
 namespace velorin {
 namespace {
@@ -126,7 +126,7 @@ TFileVerdicts CheckFile(const TBytes& File, bool Deep = true) {
     T.BadGranules += V.BadGranules;
     T.BadFrames += V.BadGranules > 0 ? 1 : 0;
     T.StuffedGranules += V.StuffedGranules;
-    T.BadFields += V.BadField != TL3Field::None ? 1 : 0;
+    T.BadFields += V.BadField != TLayer3Field::None ? 1 : 0;
     T.Short += V.ReservoirShort ? 1 : 0;
     T.StartBorrow += V.StartBorrow ? 1 : 0;
     T.Overflow += V.Overflow ? 1 : 0;
@@ -296,7 +296,7 @@ TEST_F(Layer3Encodes, OutOfRangeFieldsInARealEncode) {
 // lame writes no mixed blocks: a granule coded here, MPEG-1 at 44100 Hz, mixed short blocks. Region 0
 // ends at line 36 whatever region0_count says, region 1 runs to big_values, then count1.
 TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
-  TL3Granule G;
+  TLayer3Granule G;
   G.WindowSwitching = true;
   G.BlockType = 2;
   G.MixedBlock = true;
@@ -307,7 +307,7 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
   TBytes Data(600, 0);
   TBitWriter W(Data);
   auto Pair = [&](int Table, int X, int Y) {
-    const TL3Code C = Layer3BigValueCode(Table, std::min(X, 15), std::min(Y, 15));
+    const TLayer3Code C = Layer3BigValueCode(Table, std::min(X, 15), std::min(Y, 15));
     ASSERT_GT(C.Length, 0);
     W.Put(C.Length, C.Code);
     for (int V : {X, Y}) {
@@ -320,13 +320,13 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
   for (int I = 0; I < 18; ++I) Pair(7, I % 6, (I * 5) % 6);
   for (int I = 0; I < 22; ++I) Pair(24, I % 3 == 0 ? 15 + I : I % 16, 16 + I);
   for (int Q : {0xF, 0x8, 0x0, 0x1}) {
-    const TL3Code C = Layer3Count1Code(0, Q);
+    const TLayer3Code C = Layer3Count1Code(0, Q);
     W.Put(C.Length, C.Code);
     W.Put(std::popcount(static_cast<unsigned>(Q)), 0);
   }
   G.Part23Length = static_cast<uint16_t>(W.Offset());
   const TLayer3Bands& Bands = Layer3Bands(1, 44100);
-  TL3GranuleWalk Walk = WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0);
+  TLayer3GranuleWalk Walk = WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0);
   EXPECT_FALSE(Walk.BadCode);
   EXPECT_EQ(Walk.End, G.Part23Length);
   EXPECT_EQ(Walk.Count1Lines, 16);
@@ -352,18 +352,18 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
 
 // Big values that run past part2_3_length as codes of 15 with 13 linbits would take 288 pairs of
 // 36 bits each, thousands of bits past the granule: the walk stops within 63 bits past its end,
-// and reads no byte more than kHuffmanOverread past it (the data ends there; a sanitizer build
+// and reads no byte more than kLayer3HuffmanOverread past it (the data ends there; a sanitizer build
 // catches a read beyond), whatever part2_3_length says.
 TEST(Layer3Walk, ValuesPastTheEndStopTheWalk) {
-  const TL3Code Escape = Layer3BigValueCode(23, 15, 15);
+  const TLayer3Code Escape = Layer3BigValueCode(23, 15, 15);
   ASSERT_GT(Escape.Length, 0);
   const int PairBits = Escape.Length + 2 * (13 + 1);
-  TBytes Escapes(288 * PairBits / 8 + kHuffmanOverread, 0);
+  TBytes Escapes(288 * PairBits / 8 + kLayer3HuffmanOverread, 0);
   TBitWriter W(Escapes);
   while (W.Offset() + PairBits <= static_cast<int64_t>(Escapes.size()) * 8)
     W.Put(Escape.Length, Escape.Code).Put(14, 0x3FFF).Put(14, 0x3FFF);
 
-  TL3Granule G;
+  TLayer3Granule G;
   G.BigValues = 288;
   G.TableSelect[0] = G.TableSelect[1] = G.TableSelect[2] = 23;
   G.Region0Count = 7;
@@ -372,8 +372,9 @@ TEST(Layer3Walk, ValuesPastTheEndStopTheWalk) {
   for (const int Length : {0, 1, 35, 36, 37, 100, 700, 4095}) {
     SCOPED_TRACE(Length);
     G.Part23Length = static_cast<uint16_t>(Length);
-    const std::vector<uint8_t> Data(Escapes.begin(), Escapes.begin() + (Length + 7) / 8 + kHuffmanOverread);
-    const TL3GranuleWalk Walk = WalkLayer3Granule(G, 0, Bands, false, Data.data(), 0);
+    const std::vector<uint8_t> Data(Escapes.begin(),
+                                    Escapes.begin() + (Length + 7) / 8 + kLayer3HuffmanOverread);
+    const TLayer3GranuleWalk Walk = WalkLayer3Granule(G, 0, Bands, false, Data.data(), 0);
     EXPECT_FALSE(Walk.BadCode);
     EXPECT_GT(Walk.End, Length);
     EXPECT_LE(Walk.End, Length + 63);

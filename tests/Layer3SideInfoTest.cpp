@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "Layer3Bits.h"
-#include "Layer3Check.h"
-#include "Layer3Reservoir.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideInfo.h"
-#include "Layer3SideSummary.h"
+#include "BitWriter.h"
 #include "Mp3Bytes.h"
+#include "mpeg/layer3/Layer3Check.h"
+#include "mpeg/layer3/Layer3Reservoir.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
+#include "mpeg/layer3/Layer3SideRanges.h"
+#include "mpeg/layer3/Layer3SideSummary.h"
 
 namespace velorin {
 namespace {
@@ -35,7 +36,7 @@ TMpegFrameHdr HeaderOf(const THeaderBytes& B) {
 }
 
 // Writes Side into a frame of Header's length at its place, in the order the format has them.
-TBytes FrameWith(const THeaderBytes& Header, const TL3SideInfo& Side) {
+TBytes FrameWith(const THeaderBytes& Header, const TLayer3SideInfo& Side) {
   const TMpegFrameHdr H = HeaderOf(Header);
   TBytes B = Frame(Header, H.FrameLength());
   TBitWriter W(B, 8 * (4 + (H.Protected() ? 2 : 0)));
@@ -47,7 +48,7 @@ TBytes FrameWith(const THeaderBytes& Header, const TL3SideInfo& Side) {
     for (int Ch = 0; Ch < Channels; ++Ch) W.Put(4, Side.Scfsi[Ch]);
   for (int Gr = 0; Gr < (Lsf ? 1 : 2); ++Gr) {
     for (int Ch = 0; Ch < Channels; ++Ch) {
-      const TL3Granule& G = Side.Granule[Gr][Ch];
+      const TLayer3Granule& G = Side.Granule[Gr][Ch];
       W.Put(12, G.Part23Length).Put(9, G.BigValues).Put(8, G.GlobalGain).Put(Lsf ? 9 : 4, G.ScalefacCompress);
       W.Put(1, G.WindowSwitching);
       if (G.WindowSwitching) {
@@ -66,15 +67,15 @@ TBytes FrameWith(const THeaderBytes& Header, const TL3SideInfo& Side) {
 }
 
 // Distinct values in every field, so that a field read from its neighbour's bits shows.
-TL3SideInfo Busy(bool Lsf, bool WindowSwitching) {
-  TL3SideInfo S;
+TLayer3SideInfo Busy(bool Lsf, bool WindowSwitching) {
+  TLayer3SideInfo S;
   S.MainDataBegin = Lsf ? 0xA5 : 0x1A5;
   S.PrivateBits = 1;
   S.Scfsi[0] = 0x9;
   S.Scfsi[1] = 0x6;
   int Seed = 1;
   for (auto& Granule : S.Granule) {
-    for (TL3Granule& G : Granule) {
+    for (TLayer3Granule& G : Granule) {
       ++Seed;
       G.Part23Length = static_cast<uint16_t>(3000 + Seed);
       G.BigValues = static_cast<uint16_t>(200 + Seed);
@@ -102,7 +103,7 @@ TL3SideInfo Busy(bool Lsf, bool WindowSwitching) {
   return S;
 }
 
-void ExpectSame(const TL3Granule& A, const TL3Granule& B) {
+void ExpectSame(const TLayer3Granule& A, const TLayer3Granule& B) {
   EXPECT_EQ(A.Part23Length, B.Part23Length);
   EXPECT_EQ(A.BigValues, B.BigValues);
   EXPECT_EQ(A.GlobalGain, B.GlobalGain);
@@ -137,9 +138,9 @@ TEST(Layer3SideInfo, EveryFieldReadsBackInEveryLayout) {
       SCOPED_TRACE(std::string(C.Name) + (Switching ? ", window switching" : ", long blocks"));
       const TMpegFrameHdr H = HeaderOf(C.Header);
       const bool Lsf = H.Version() != 1;
-      TL3SideInfo In = Busy(Lsf, Switching);
+      TLayer3SideInfo In = Busy(Lsf, Switching);
       const TBytes B = FrameWith(C.Header, In);
-      TL3SideInfo Out;
+      TLayer3SideInfo Out;
       ASSERT_TRUE(DecodeLayer3SideInfo(H, B.data(), B.size(), Out));
       EXPECT_EQ(Out.Lsf, Lsf);
       EXPECT_EQ(Out.Granules, Lsf ? 1 : 2);
@@ -158,10 +159,10 @@ TEST(Layer3SideInfo, EveryFieldReadsBackInEveryLayout) {
 
 // A side information every check passes: long blocks, scalefac_compress 15 in MPEG-1 (4 and 3 bits
 // per factor: 11 x 4 + 10 x 3 = 74 bits of scale factors).
-TL3SideInfo Clean(bool Lsf) {
-  TL3SideInfo S;
+TLayer3SideInfo Clean(bool Lsf) {
+  TLayer3SideInfo S;
   for (auto& Granule : S.Granule) {
-    for (TL3Granule& G : Granule) {
+    for (TLayer3Granule& G : Granule) {
       G.Part23Length = 1000;
       G.BigValues = 100;
       G.ScalefacCompress = Lsf ? 0 : 15;
@@ -175,59 +176,60 @@ TL3SideInfo Clean(bool Lsf) {
 TEST(Layer3SideInfo, EachFieldOutOfRangeIsNamed) {
   struct TCase {
     const char* Name;
-    void (*Change)(TL3Granule&);
-    TL3Field Expected;
+    void (*Change)(TLayer3Granule&);
+    TLayer3Field Expected;
   };
   const TCase Cases[] = {
-      {"clean", [](TL3Granule&) {}, TL3Field::None},
-      {"288 pairs fill the granule", [](TL3Granule& G) { G.BigValues = 288; }, TL3Field::None},
-      {"289 pairs", [](TL3Granule& G) { G.BigValues = 289; }, TL3Field::BigValues},
-      {"511 pairs", [](TL3Granule& G) { G.BigValues = 511; }, TL3Field::BigValues},
+      {"clean", [](TLayer3Granule&) {}, TLayer3Field::None},
+      {"288 pairs fill the granule", [](TLayer3Granule& G) { G.BigValues = 288; }, TLayer3Field::None},
+      {"289 pairs", [](TLayer3Granule& G) { G.BigValues = 289; }, TLayer3Field::BigValues},
+      {"511 pairs", [](TLayer3Granule& G) { G.BigValues = 511; }, TLayer3Field::BigValues},
       {"block type 0 with window switching",
-       [](TL3Granule& G) {
+       [](TLayer3Granule& G) {
          G.WindowSwitching = true;
          G.BlockType = 0;
        },
-       TL3Field::BlockType},
+       TLayer3Field::BlockType},
       {"short blocks",
-       [](TL3Granule& G) {
+       [](TLayer3Granule& G) {
          G.WindowSwitching = true;
          G.BlockType = 2;
        },
-       TL3Field::None},
+       TLayer3Field::None},
       {"regions end at the last band",
-       [](TL3Granule& G) {
+       [](TLayer3Granule& G) {
          G.Region0Count = 15;
          G.Region1Count = 5;
        },
-       TL3Field::None},
+       TLayer3Field::None},
       {"regions end past the last band",
-       [](TL3Granule& G) {
+       [](TLayer3Granule& G) {
          G.Region0Count = 15;
          G.Region1Count = 6;
        },
-       TL3Field::RegionCount},
-      {"part2_3_length holds the scale factors", [](TL3Granule& G) { G.Part23Length = 74; }, TL3Field::None},
-      {"part2_3_length one short of them", [](TL3Granule& G) { G.Part23Length = 73; },
-       TL3Field::Part23Length},
+       TLayer3Field::RegionCount},
+      {"part2_3_length holds the scale factors", [](TLayer3Granule& G) { G.Part23Length = 74; },
+       TLayer3Field::None},
+      {"part2_3_length one short of them", [](TLayer3Granule& G) { G.Part23Length = 73; },
+       TLayer3Field::Part23Length},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     // In the last granule and channel, so that the checks reach it.
-    TL3SideInfo S = Clean(false);
+    TLayer3SideInfo S = Clean(false);
     C.Change(S.Granule[1][1]);
     const TMpegFrameHdr H = HeaderOf(kMpeg1Stereo);
     const TBytes B = FrameWith(kMpeg1Stereo, S);
-    TL3SideInfo Read;
+    TLayer3SideInfo Read;
     ASSERT_TRUE(DecodeLayer3SideInfo(H, B.data(), B.size(), Read));
     EXPECT_EQ(CheckLayer3SideInfo(Read), C.Expected);
-    EXPECT_EQ(CheckLayer3Granule(Read, 0, 0), TL3Field::None);
+    EXPECT_EQ(CheckLayer3Granule(Read, 0, 0), TLayer3Field::None);
   }
-  EXPECT_STREQ(L3FieldName(TL3Field::BigValues), "big_values");
-  EXPECT_STREQ(L3FieldName(TL3Field::BlockType), "block_type");
-  EXPECT_STREQ(L3FieldName(TL3Field::RegionCount), "region_count");
-  EXPECT_STREQ(L3FieldName(TL3Field::Part23Length), "part2_3_length");
-  EXPECT_STREQ(L3FieldName(TL3Field::None), "");
+  EXPECT_STREQ(Layer3FieldName(TLayer3Field::BigValues), "big_values");
+  EXPECT_STREQ(Layer3FieldName(TLayer3Field::BlockType), "block_type");
+  EXPECT_STREQ(Layer3FieldName(TLayer3Field::RegionCount), "region_count");
+  EXPECT_STREQ(Layer3FieldName(TLayer3Field::Part23Length), "part2_3_length");
+  EXPECT_STREQ(Layer3FieldName(TLayer3Field::None), "");
 }
 
 // The vector summary of MPEG-1 two-channel side information on random fields near their bounds:
@@ -243,12 +245,12 @@ TEST(Layer3SideInfo, VectorSummaryFlagsEveryFrameOutOfRange) {
   int Flagged = 0;
   int Bad = 0;
   for (int Round = 0; Round < 20000; ++Round) {
-    TL3SideInfo S = Busy(false, Round % 2 == 1);
+    TLayer3SideInfo S = Busy(false, Round % 2 == 1);
     S.MainDataBegin = Pick(0, 511);
     S.Scfsi[0] = static_cast<uint8_t>(Pick(0, 15));
     S.Scfsi[1] = static_cast<uint8_t>(Pick(0, 15));
     for (auto& Granule : S.Granule) {
-      for (TL3Granule& G : Granule) {
+      for (TLayer3Granule& G : Granule) {
         G.Part23Length = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(0, 140) : Pick(0, 4095));
         G.BigValues = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(280, 511) : Pick(0, 288));
         G.ScalefacCompress = static_cast<uint16_t>(Pick(0, 15));
@@ -260,22 +262,23 @@ TEST(Layer3SideInfo, VectorSummaryFlagsEveryFrameOutOfRange) {
       }
     }
     const TBytes B = FrameWith(kMpeg1Stereo, S);
-    const uint64_t Summary = SummarizeMpeg1StereoVector(B.data() + 4);
-    TL3SideInfo Read;
+    const TLayer3PackedSummary Summary = SummarizeLayer3Mpeg1StereoVector(B.data() + 4);
+    TLayer3SideInfo Read;
     ASSERT_TRUE(DecodeLayer3SideInfo(HeaderOf(kMpeg1Stereo), B.data(), B.size(), Read));
     int Bits = 0;
     bool BelowMost = false;
     for (const auto& Granule : Read.Granule) {
-      for (const TL3Granule& G : Granule) {
+      for (const TLayer3Granule& G : Granule) {
         Bits += G.Part23Length;
-        BelowMost = BelowMost || G.Part23Length < kMpeg1MostPart2Bits[G.ScalefacCompress];
+        BelowMost = BelowMost || G.Part23Length < kLayer3Mpeg1MostPart2Bits[G.ScalefacCompress];
       }
     }
-    ASSERT_EQ(Summary & 0xFFFF, static_cast<uint64_t>(Bits)) << "round " << Round;
-    ASSERT_EQ((Summary >> 16) & 0x1FF, static_cast<uint64_t>(S.MainDataBegin)) << "round " << Round;
-    const bool IsBad = CheckLayer3SideInfo(Read) != TL3Field::None;
-    const bool IsFlagged = (Summary >> 32) != 0;
-    ASSERT_TRUE(!IsBad || IsFlagged) << "round " << Round << ": " << L3FieldName(CheckLayer3SideInfo(Read));
+    ASSERT_EQ(Summary.GranuleBits(), Bits) << "round " << Round;
+    ASSERT_EQ(Summary.MainDataBegin(), S.MainDataBegin) << "round " << Round;
+    const bool IsBad = CheckLayer3SideInfo(Read) != TLayer3Field::None;
+    const bool IsFlagged = Summary.MayBeOutOfRange();
+    ASSERT_TRUE(!IsBad || IsFlagged) << "round " << Round << ": "
+                                     << Layer3FieldName(CheckLayer3SideInfo(Read));
     ASSERT_TRUE(!IsFlagged || IsBad || BelowMost) << "round " << Round;
     Flagged += IsFlagged ? 1 : 0;
     Bad += IsBad ? 1 : 0;
@@ -285,11 +288,72 @@ TEST(Layer3SideInfo, VectorSummaryFlagsEveryFrameOutOfRange) {
   EXPECT_LT(Flagged, 19000);
 }
 
+// The per-frame summary of every layout on random fields near their bounds: the same
+// main_data_begin and granule bits as the full decode, and out of range exactly where the full
+// check finds a field out of range.
+TEST(Layer3SideInfo, SummaryAgreesWithTheFullCheckInEveryLayout) {
+  struct TCase {
+    const char* Name;
+    THeaderBytes Header;
+  };
+  const TCase Cases[] = {
+      {"MPEG-1 stereo", kMpeg1Stereo},     {"MPEG-1 mono with CRC", kMpeg1MonoCrc},
+      {"MPEG-2 stereo", kLsfStereo},       {"MPEG-2 mono", kLsfMono},
+      {"MPEG-2 intensity", kLsfIntensity}, {"MPEG-2 mid/side", kLsfMidSide},
+  };
+  std::mt19937 Random(25);
+  const auto Pick = [&Random](int Low, int High) {
+    return std::uniform_int_distribution<int>(Low, High)(Random);
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const TMpegFrameHdr H = HeaderOf(C.Header);
+    const bool Lsf = H.Version() != 1;
+    int Bad = 0;
+    for (int Round = 0; Round < 5000; ++Round) {
+      TLayer3SideInfo S = Busy(Lsf, Round % 2 == 1);
+      S.MainDataBegin = Pick(0, Lsf ? 255 : 511);
+      S.Scfsi[0] = static_cast<uint8_t>(Pick(0, 15));
+      S.Scfsi[1] = static_cast<uint8_t>(Pick(0, 15));
+      for (auto& Granule : S.Granule) {
+        for (TLayer3Granule& G : Granule) {
+          G.Part23Length = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(0, 140) : Pick(0, 4095));
+          G.BigValues = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(280, 511) : Pick(0, 288));
+          G.ScalefacCompress = static_cast<uint16_t>(Pick(0, Lsf ? 511 : 15));
+          G.WindowSwitching = Pick(0, 1) == 1;
+          G.BlockType = G.WindowSwitching ? static_cast<uint8_t>(Pick(0, 8) == 0 ? 0 : Pick(1, 3)) : 0;
+          G.MixedBlock = G.WindowSwitching && Pick(0, 1) == 1;
+          G.Region0Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 15));
+          G.Region1Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 7));
+        }
+      }
+      const TBytes B = FrameWith(C.Header, S);
+      const TLayer3SideSummary Summary = SummarizeLayer3SideInfo(H, B.data(), B.size());
+      TLayer3SideInfo Read;
+      ASSERT_TRUE(DecodeLayer3SideInfo(H, B.data(), B.size(), Read));
+      ASSERT_TRUE(Summary.Valid);
+      int Bits = 0;
+      for (int Gr = 0; Gr < Read.Granules; ++Gr)
+        for (int Ch = 0; Ch < Read.Channels; ++Ch) Bits += Read.Granule[Gr][Ch].Part23Length;
+      ASSERT_EQ(Summary.Lsf, Lsf);
+      ASSERT_EQ(Summary.MainDataBegin, S.MainDataBegin) << "round " << Round;
+      ASSERT_EQ(Summary.GranuleBits, Bits) << "round " << Round;
+      const bool IsBad = CheckLayer3SideInfo(Read) != TLayer3Field::None;
+      ASSERT_EQ(Summary.OutOfRange, IsBad)
+          << "round " << Round << ": " << Layer3FieldName(CheckLayer3SideInfo(Read));
+      Bad += IsBad ? 1 : 0;
+    }
+    // Both kinds of frame were there.
+    EXPECT_GT(Bad, 500);
+    EXPECT_LT(Bad, 4500);
+  }
+}
+
 TEST(Layer3ScaleFactors, LengthsFollowCompressionScfsiAndPartitions) {
-  TL3SideInfo S = Clean(false);
+  TLayer3SideInfo S = Clean(false);
   S.Channels = 2;
   S.Granules = 2;
-  TL3Granule& G = S.Granule[1][0];
+  TLayer3Granule& G = S.Granule[1][0];
   // scalefac_compress 13: 3 and 3 bits. Long blocks 21 bands; scfsi leaves out the groups it reuses
   // in granule 1 (bands 0-5, 6-10, 11-15, 16-20 for bits 3 to 0).
   G.ScalefacCompress = 13;
@@ -311,7 +375,7 @@ TEST(Layer3ScaleFactors, LengthsFollowCompressionScfsiAndPartitions) {
   // MPEG-2: scalefac_compress 399 gives slen 4, 4, 3, 3 over 6, 5, 5, 5 bands; 450 (400-499) gives
   // 2, 2, 2 over 6, 5, 7 (and 3 with slen 0); 510 gives 3, 1 over 11, 10 bands. The right channel
   // under intensity stereo reads 399 as half value 199: 1, 0, 3 over 6, 6, 6.
-  TL3SideInfo L = Clean(true);
+  TLayer3SideInfo L = Clean(true);
   L.Lsf = true;
   L.Granules = 1;
   L.Channels = 2;
@@ -335,7 +399,7 @@ TEST(Layer3ScaleFactors, LengthsFollowCompressionScfsiAndPartitions) {
   for (const TLsfCase& C : Cases) {
     SCOPED_TRACE(C.Compress);
     L.Intensity = C.Intensity;
-    TL3Granule& Lg = L.Granule[0][C.Channel];
+    TLayer3Granule& Lg = L.Granule[0][C.Channel];
     Lg.ScalefacCompress = static_cast<uint16_t>(C.Compress);
     Lg.WindowSwitching = C.Short;
     Lg.BlockType = C.Short ? 2 : 0;
@@ -346,13 +410,13 @@ TEST(Layer3ScaleFactors, LengthsFollowCompressionScfsiAndPartitions) {
 TEST(Layer3SideInfo, IntensityRightChannelHasItsOwnScaleFactorLengths) {
   // 50 bits hold the right channel's factors under intensity stereo (24 bits) but not under M/S
   // stereo (74 bits).
-  TL3SideInfo S = Clean(true);
+  TLayer3SideInfo S = Clean(true);
   S.Granule[0][1].ScalefacCompress = 399;
   S.Granule[0][1].Part23Length = 50;
   for (const auto& [Header, Expected] :
-       {std::pair{kLsfIntensity, TL3Field::None}, std::pair{kLsfMidSide, TL3Field::Part23Length}}) {
+       {std::pair{kLsfIntensity, TLayer3Field::None}, std::pair{kLsfMidSide, TLayer3Field::Part23Length}}) {
     const TBytes B = FrameWith(Header, S);
-    TL3SideInfo Read;
+    TLayer3SideInfo Read;
     ASSERT_TRUE(DecodeLayer3SideInfo(HeaderOf(Header), B.data(), B.size(), Read));
     EXPECT_EQ(CheckLayer3SideInfo(Read), Expected);
   }
@@ -369,7 +433,7 @@ struct TReservoirStep {
   int Available;
 };
 
-std::string Shows(const TL3ReservoirVerdict& V) {
+std::string Shows(const TLayer3ReservoirVerdict& V) {
   if (V.Short) return "short";
   if (V.StartBorrow) return "start";
   if (V.Overflow) return "overflow";
@@ -414,7 +478,7 @@ TEST(Layer3Reservoir, SequencesOfFrames) {
     int Index = 0;
     for (const TReservoirStep& S : C.Steps) {
       SCOPED_TRACE(Index++);
-      const TL3ReservoirVerdict V = R.Frame(S.Begin, S.Bytes, S.Bits, S.Continuous, C.Lsf);
+      const TLayer3ReservoirVerdict V = R.Frame(S.Begin, S.Bytes, S.Bits, S.Continuous, C.Lsf);
       EXPECT_EQ(Shows(V), S.Shows);
       EXPECT_EQ(V.Asked, S.Begin);
       EXPECT_EQ(V.Available, S.Available);

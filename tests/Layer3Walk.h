@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "Layer3Bands.h"
-#include "Layer3MainData.h"
-#include "Layer3ScaleFactors.h"
-#include "Layer3SideInfo.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
+#include "mpeg/layer3/Layer3Bands.h"
+#include "mpeg/layer3/Layer3MainData.h"
+#include "mpeg/layer3/Layer3ScaleFactors.h"
+#include "mpeg/layer3/Layer3SideInfo.h"
 
 namespace velorin {
 
@@ -38,7 +38,7 @@ inline std::vector<TFrameAt> WalkFrames(const TBytes& File) {
 // One granule of one channel as the file holds it.
 struct TGranuleAt {
   std::size_t Frame = 0;  // index into the frames
-  TL3Granule Side;
+  TLayer3Granule Side;
   int64_t MainBit = 0;     // its first bit in the frames' main data one after another
   int64_t LengthBits = 0;  // part2_3_length
   int64_t WalkedBits = 0;  // where the walk ended, from the granule's start
@@ -64,7 +64,7 @@ inline TWalkedFile WalkGranules(const TBytes& File, const std::vector<TFrameAt>&
   TLayer3MainData MainData;
   for (std::size_t F = 0; F < Frames.size(); ++F) {
     const TMpegFrameHdr& H = Frames[F].Header;
-    TL3SideInfo Side;
+    TLayer3SideInfo Side;
     if (!DecodeLayer3SideInfo(H, File.data() + Frames[F].Pos, File.size() - Frames[F].Pos, Side)) continue;
     const int MainBytes = Layer3MainDataBytes(H);
     const int64_t MainPos = Frames[F].Pos + H.FrameLength() - MainBytes;
@@ -80,13 +80,13 @@ inline TWalkedFile WalkGranules(const TBytes& File, const std::vector<TFrameAt>&
         G.Frame = F;
         G.Side = Side.Granule[Gr][Ch];
         G.LengthBits = G.Side.Part23Length;
-        const TL3GranuleWalk W = WalkLayer3Granule(G.Side, Layer3Part2Bits(Side, Gr, Ch), Bands, Side.Lsf,
-                                                   Main - Side.MainDataBegin, Start);
+        const TLayer3GranuleWalk W = WalkLayer3Granule(G.Side, Layer3Part2Bits(Side, Gr, Ch), Bands, Side.Lsf,
+                                                       Main - Side.MainDataBegin, Start);
         G.WalkedBits = W.End - Start;
         G.BadCode = W.BadCode;
         G.Count1Lines = W.Count1Lines;
         const int BigLines = 2 * G.Side.BigValues;
-        const TL3Regions R = Layer3Regions(G.Side, Bands, Side.Lsf);
+        const TLayer3Regions R = Layer3Regions(G.Side, Bands, Side.Lsf);
         const int Bounds[4] = {0, std::min(R.Region1, BigLines), std::min(R.Region2, BigLines), BigLines};
         for (int I = 0; I < 3; ++I) G.Regions[I] = std::max(0, (Bounds[I + 1] - Bounds[I]) / 2);
         G.MainBit = (First - Side.MainDataBegin) * 8 + Start;

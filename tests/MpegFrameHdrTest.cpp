@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 namespace {

@@ -6,9 +6,9 @@
 #include <functional>
 #include <random>
 
-#include "AudioTest.h"
 #include "Exceptions.h"
 #include "Mp3Bytes.h"
+#include "mpeg/AudioTest.h"
 
 namespace velorin {
 namespace {

@@ -19,7 +19,7 @@
 
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
-#include "MpegFrameHdr.h"
+#include "mpeg/MpegFrameHdr.h"
 
 namespace velorin {
 

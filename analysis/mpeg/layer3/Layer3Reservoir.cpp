@@ -1,0 +1,15 @@
+#include "mpeg/layer3/Layer3Reservoir.h"
+
+namespace velorin {
+
+void TLayer3Reservoir::Reset() {
+  FKnown = 0;
+  FMissing = 0;
+}
+
+void TLayer3Reservoir::Break() {
+  FKnown = 0;
+  FMissing = kReach;
+}
+
+}  // namespace velorin

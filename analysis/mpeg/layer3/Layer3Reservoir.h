@@ -1,0 +1,75 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+namespace velorin {
+
+// The bit reservoir of a Layer III stream: a frame's granules begin main_data_begin bytes before its
+// own main data, in the main data of earlier frames (at most 511 bytes back in MPEG-1, 255 in MPEG-2
+// and 2.5), and end within its own.
+struct TLayer3ReservoirVerdict {
+  bool Short = false;        // main_data_begin reaches before the bytes the earlier frames left
+  bool StartBorrow = false;  // it reaches before the stream's first frame: the bytes are not there
+  bool Overflow = false;     // the granules' bits run past the frame's end
+  int Asked = 0;             // main_data_begin
+  int Available = 0;         // main-data bytes of the earlier frames it may reach
+};
+
+class TLayer3Reservoir {
+ public:
+  // A new stream: no earlier frames.
+  void Reset();
+  // One frame: its main_data_begin, its own main-data bytes, the bits of its granules (the sum of
+  // their part2_3_length); Continuous false for a stream's first frame and after a discontinuity;
+  // Lsf for MPEG-2 and 2.5.
+  TLayer3ReservoirVerdict Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits, bool Continuous,
+                                bool Lsf);
+  // The common case of Frame for a frame that continues the stream: true, with the frame taken, when
+  // main_data_begin stays within the bytes the earlier frames left and the granules within the
+  // frame; false, with nothing changed, where Frame must tell what is wrong. MainBytes >= 0.
+  bool QuickStep(int MainDataBegin, int MainBytes, int GranuleBits) {
+    if (MainDataBegin > FKnown || GranuleBits > 8 * (MainDataBegin + MainBytes)) return false;
+    FKnown = std::min(FKnown + MainBytes, kReach);
+    FMissing = std::min(FMissing, kReach - FKnown);
+    return true;
+  }
+  // A frame whose main data is unknown (cut short, not decodable): later frames may reach into
+  // bytes that are not there, as at a stream's start.
+  void Break();
+
+ private:
+  // main_data_begin has 9 bits in MPEG-1 and 8 in MPEG-2 and 2.5.
+  static constexpr int kReach = 511;
+  static constexpr int kLsfReach = 255;
+
+  int FKnown = 0;    // main-data bytes of the latest frames, at most 511
+  int FMissing = 0;  // bytes before those that a stream's start borrowed from: not there, not wrong
+};
+
+// Inline: it runs for every frame.
+inline TLayer3ReservoirVerdict TLayer3Reservoir::Frame(int MainDataBegin, int MainBytes, int64_t GranuleBits,
+                                                       bool Continuous, bool Lsf) {
+  if (!Continuous) Reset();
+  TLayer3ReservoirVerdict V;
+  V.Asked = MainDataBegin;
+  V.Available = std::min(FKnown, Lsf ? kLsfReach : kReach);
+  if (MainDataBegin > FKnown) {
+    if (!Continuous) {
+      // The first frame borrows from frames before the stream's start.
+      V.StartBorrow = true;
+      FMissing = MainDataBegin;
+    } else if (MainDataBegin <= FKnown + FMissing) {
+      // A later frame reaching as far back as the first one did.
+      V.StartBorrow = true;
+    } else {
+      V.Short = true;
+    }
+  }
+  V.Overflow = GranuleBits > 8 * (int64_t{MainDataBegin} + std::max(MainBytes, 0));
+  FKnown = std::min(FKnown + std::max(MainBytes, 0), kReach);
+  FMissing = std::clamp(FMissing, 0, kReach - FKnown);
+  return V;
+}
+
+}  // namespace velorin
