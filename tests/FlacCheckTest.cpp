@@ -13,6 +13,7 @@
 #include "FlacEncode.h"
 #include "Mp3Bytes.h"
 #include "flac/FlacCheck.h"
+#include "flac/FlacCrc.h"
 #include "flac/FlacFrameHeader.h"
 
 using namespace velorin;
@@ -584,6 +585,31 @@ TEST(FlacFrameHeader, ReservedCodesAreNoHeader) {
   EXPECT_EQ(F.ChannelCode, 1u);
   EXPECT_EQ(F.Length, 10u);
   EXPECT_EQ(F.Decode(Long.data(), 9), TFlacHeaderStatus::NotHeader);
+}
+
+}  // namespace
+
+namespace {
+
+// The folded CRC against the bytewise one on every length around its steps and any start.
+TEST(FlacCrc16, FoldedEqualsBytewise) {
+  const TBytes Data = Garbage(2000, 11);
+  auto Bytewise = [&](uint16_t Crc, std::size_t From, std::size_t Count) {
+    for (std::size_t I = From; I < From + Count; ++I)
+      for (int Bit = 7; Bit >= 0; --Bit) {
+        const bool Top = (Crc & 0x8000) != 0;
+        Crc = static_cast<uint16_t>(Crc << 1);
+        if (((Data[I] >> Bit) & 1) != static_cast<int>(Top)) Crc ^= 0x8005;
+      }
+    return Crc;
+  };
+  for (std::size_t Count = 0; Count < 300; ++Count)
+    for (const uint16_t Start : {0, 1, 0xFFFF, 0x8005})
+      ASSERT_EQ(FlacCrc16(Start, Data.data() + 3, Count), Bytewise(Start, 3, Count)) << Count << " " << Start;
+  EXPECT_EQ(FlacCrc16(0, Data.data(), Data.size()), Bytewise(0, 0, Data.size()));
+  // "123456789" gives the check value of CRC-16/UMTS (this polynomial, MSB first, from 0).
+  const TBytes Check = Text("123456789");
+  EXPECT_EQ(FlacCrc16(0, Check.data(), Check.size()), 0xFEE8);
 }
 
 }  // namespace

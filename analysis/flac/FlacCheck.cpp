@@ -9,6 +9,7 @@
 #include "Exceptions.h"
 #include "Globals.h"
 #include "TextFormats.h"
+#include "flac/FlacCrc.h"
 #include "flac/FlacFrameHeader.h"
 
 namespace velorin {
@@ -28,11 +29,6 @@ constexpr int64_t kMinFrameTail = 3;
 constexpr int64_t kMaxFrameBound = (1 << 24) - 1;
 
 constexpr TFrameCrcTables<1> kCrc16Table = MakeFrameCrcTables<1>();
-
-// The FLAC frame CRC: the MPEG polynomial MSB first, but from 0.
-uint16_t FlacCrc16(uint16_t Crc, const uint8_t* Data, std::size_t Bytes) {
-  return FrameCrcUpdate(Crc, Data, Bytes);
-}
 
 const char* BlockTypeName(unsigned Type) {
   static constexpr const char* kNames[] = {"STREAMINFO",     "PADDING",  "APPLICATION", "SEEKTABLE",
