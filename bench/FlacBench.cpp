@@ -1,8 +1,8 @@
 // Times the FLAC walk (TFlacChecker::Check, every CRC-8 and CRC-16) over a corpus of flac encodes
 // against a plain pread(2) of the same files in 1 MiB pieces, with a warm page cache, on one
-// core. The corpus: one clip encoded at levels 0, 5 and 8 with block sizes 1152, 4096 and 4608,
-// 16-bit stereo at 44.1 kHz and 24-bit stereo at 96 kHz. Exits 1 when a file does not walk intact,
-// 2 on usage errors.
+// core (the thread's CPU time, system calls included: steadier than the clock on a shared machine). The
+// corpus: one clip encoded at levels 0, 5 and 8 with block sizes 1152, 4096 and 4608, 16-bit stereo at 44.1
+// kHz and 24-bit stereo at 96 kHz. Exits 1 when a file does not walk intact, 2 on usage errors.
 //
 //   flac_bench [--reps N] [--size MB] [--dir DIR]
 //
@@ -113,10 +113,12 @@ int main(int argc, char** argv) {
                                                     },
                                                     [&] { Walk(Checker); }, [&] { Walk(Digesting); }};
   for (const auto& Case : Cases) Case();  // warms the page cache
-  const std::vector<TTiming> T = MeasureRounds(Args->Reps, Cases, velorin::TBenchClock::Wall);
+  const std::vector<TTiming> T = MeasureRounds(Args->Reps, Cases, velorin::TBenchClock::ThreadCpu);
 
-  std::printf("%zu files, %.1f MB (MB = 10^6 bytes), warm page cache, %d rounds; median and min\n\n",
-              Files.size(), static_cast<double>(Bytes) / 1e6, Args->Reps);
+  std::printf(
+      "%zu files, %.1f MB (MB = 10^6 bytes), warm page cache, one core, %d rounds; median and min of the "
+      "thread's CPU time\n\n",
+      Files.size(), static_cast<double>(Bytes) / 1e6, Args->Reps);
   const char* Names[] = {"plain pread(2), 1 MiB pieces", "FLAC walk (CRC-8, CRC-16)",
                          "FLAC walk + audio checksum"};
   std::printf("%-32s %10s %10s %12s %8s\n", "", "median s", "min s", "MB/s", "ratio");

@@ -623,16 +623,7 @@ void TWalk::WalkFrames(const TCandidate& First) {
     // The next sync code in [Pos, Pos + Length) with its second byte there.
     const uint8_t* Scan = B + (Pos - Base);
     const uint8_t* const Stop = B + (Pos - Base) + std::min<int64_t>(Length, Mapped - (Pos - Base) - 1);
-    const uint8_t* Sync = nullptr;
-    while (Scan < Stop) {
-      Scan = static_cast<const uint8_t*>(std::memchr(Scan, 0xFF, static_cast<std::size_t>(Stop - Scan)));
-      if (Scan == nullptr) break;
-      if ((Scan[1] & 0xFE) == 0xF8) {
-        Sync = Scan;
-        break;
-      }
-      ++Scan;
-    }
+    const uint8_t* Sync = FindFlacSync(Scan, Stop);
     const int64_t Upto = Sync ? Base + (Sync - B) : Pos + (Stop - (B + (Pos - Base)));
     FCrc = FlacCrc16(FCrc, B + (FCrcPos - Base), static_cast<std::size_t>(Upto - FCrcPos));
     if (FFallback.Pos >= 0)

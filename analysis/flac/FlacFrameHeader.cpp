@@ -1,6 +1,11 @@
 #include "flac/FlacFrameHeader.h"
 
 #include <array>
+#include <bit>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace velorin {
 
@@ -27,6 +32,25 @@ uint8_t FlacCrc8(const uint8_t* Data, std::size_t Bytes) {
   uint8_t Crc = 0;
   for (std::size_t I = 0; I < Bytes; ++I) Crc = kCrc8Table[Crc ^ Data[I]];
   return Crc;
+}
+
+const uint8_t* FindFlacSync(const uint8_t* From, const uint8_t* Stop) {
+#if defined(__SSE2__)
+  const __m128i Ones = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i Mask = _mm_set1_epi8(static_cast<char>(0xFE));
+  const __m128i Second = _mm_set1_epi8(static_cast<char>(0xF8));
+  for (; Stop - From >= 16; From += 16) {
+    const __m128i A = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From));
+    const __m128i B = _mm_loadu_si128(reinterpret_cast<const __m128i*>(From + 1));
+    const __m128i Hit =
+        _mm_and_si128(_mm_cmpeq_epi8(A, Ones), _mm_cmpeq_epi8(_mm_and_si128(B, Mask), Second));
+    if (const auto Bits = static_cast<unsigned>(_mm_movemask_epi8(Hit)); Bits != 0)
+      return From + std::countr_zero(Bits);
+  }
+#endif
+  for (; From < Stop; ++From)
+    if (IsFlacSync(From)) return From;
+  return nullptr;
 }
 
 TFlacHeaderStatus TFlacFrameHeader::Decode(const uint8_t* Data, std::size_t Avail) {
