@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -51,6 +52,31 @@ int64_t PlainPread(const std::string& Path, std::vector<uint8_t>& Buffer, uint64
     Sink += Buffer[static_cast<std::size_t>(N) - 1];
     Total += N;
   }
+  ::close(Handle);
+  return Total;
+}
+
+// The same reads, every byte looked at (XORed into Sink 8 bytes at a time): what any check that
+// reads every audio byte cannot go below.
+int64_t TouchingPread(const std::string& Path, std::vector<uint8_t>& Buffer, uint64_t& Sink) {
+  const int Handle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Handle < 0) {
+    std::perror(Path.c_str());
+    std::exit(2);
+  }
+  int64_t Total = 0;
+  uint64_t Xor = 0;
+  for (;;) {
+    const ssize_t N = ::pread(Handle, Buffer.data(), Buffer.size(), Total);
+    if (N <= 0) break;
+    for (ssize_t I = 0; I + 8 <= N; I += 8) {
+      uint64_t Word;
+      std::memcpy(&Word, Buffer.data() + I, sizeof Word);
+      Xor ^= Word;
+    }
+    Total += N;
+  }
+  Sink += Xor;
   ::close(Handle);
   return Total;
 }
@@ -111,6 +137,10 @@ int main(int argc, char** argv) {
                                                       for (const std::string& F : Files)
                                                         PlainPread(F, Buffer, Sink);
                                                     },
+                                                    [&] {
+                                                      for (const std::string& F : Files)
+                                                        TouchingPread(F, Buffer, Sink);
+                                                    },
                                                     [&] { Walk(Checker); }, [&] { Walk(Digesting); }};
   for (const auto& Case : Cases) Case();  // warms the page cache
   const std::vector<TTiming> T = MeasureRounds(Args->Reps, Cases, velorin::TBenchClock::ThreadCpu);
@@ -119,8 +149,8 @@ int main(int argc, char** argv) {
       "%zu files, %.1f MB (MB = 10^6 bytes), warm page cache, one core, %d rounds; median and min of the "
       "thread's CPU time\n\n",
       Files.size(), static_cast<double>(Bytes) / 1e6, Args->Reps);
-  const char* Names[] = {"plain pread(2), 1 MiB pieces", "FLAC walk (CRC-8, CRC-16)",
-                         "FLAC walk + audio checksum"};
+  const char* Names[] = {"plain pread(2), 1 MiB pieces", "pread, every byte XORed",
+                         "FLAC walk (CRC-8, CRC-16)", "FLAC walk + audio checksum"};
   std::printf("%-32s %10s %10s %12s %8s\n", "", "median s", "min s", "MB/s", "ratio");
   for (std::size_t I = 0; I < T.size(); ++I)
     std::printf("%-32s %10.4f %10.4f %12.0f %8.2f\n", Names[I], T[I].Median, T[I].Min,

@@ -606,10 +606,38 @@ TEST(FlacCrc16, FoldedEqualsBytewise) {
   for (std::size_t Count = 0; Count < 300; ++Count)
     for (const uint16_t Start : {0, 1, 0xFFFF, 0x8005})
       ASSERT_EQ(FlacCrc16(Start, Data.data() + 3, Count), Bytewise(Start, 3, Count)) << Count << " " << Start;
-  EXPECT_EQ(FlacCrc16(0, Data.data(), Data.size()), Bytewise(0, 0, Data.size()));
+  for (const std::size_t Count : {511, 512, 513, 575, 576, 767, 768, 1000, 1023, 1024, 1090, 1997})
+    for (const uint16_t Start : {0, 0xA5C3})
+      EXPECT_EQ(FlacCrc16(Start, Data.data() + 1, Count), Bytewise(Start, 1, Count)) << Count << " " << Start;
   // "123456789" gives the check value of CRC-16/UMTS (this polynomial, MSB first, from 0).
   const TBytes Check = Text("123456789");
   EXPECT_EQ(FlacCrc16(0, Check.data(), Check.size()), 0xFEE8);
+}
+
+}  // namespace
+
+namespace {
+
+// The sync search against a byte-by-byte one, over bytes with many 0xFF and sync codes planted at
+// every offset of a 64-byte block and at the edges.
+TEST(FlacFrameHeader, FindSyncFindsTheFirst) {
+  TBytes Data = Garbage(700, 5);
+  for (uint8_t& B : Data)
+    if (B == 0xF8 || B == 0xF9) B = 0x11;
+  for (std::size_t I = 0; I < Data.size(); I += 7) Data[I] = 0xFF;
+  EXPECT_EQ(FindFlacSync(Data.data(), Data.data() + Data.size() - 1), nullptr);
+  for (const std::size_t At : {0, 1, 15, 16, 62, 63, 64, 65, 127, 200, 640, 697, 698}) {
+    TBytes B = Data;
+    B[At] = 0xFF;
+    B[At + 1] = At % 2 ? 0xF9 : 0xF8;
+    for (const std::size_t From : {0, 1, 3}) {
+      const uint8_t* Found = FindFlacSync(B.data() + From, B.data() + B.size() - 1);
+      if (At < From)
+        EXPECT_EQ(Found, nullptr);
+      else
+        EXPECT_EQ(Found, B.data() + At) << At << " from " << From;
+    }
+  }
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 #include <array>
 #include <bit>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace velorin {
@@ -34,8 +34,18 @@ uint8_t FlacCrc8(const uint8_t* Data, std::size_t Bytes) {
   return Crc;
 }
 
-const uint8_t* FindFlacSync(const uint8_t* From, const uint8_t* Stop) {
-#if defined(__SSE2__)
+namespace {
+
+const uint8_t* FindSyncBytewise(const uint8_t* From, const uint8_t* Stop) {
+  for (; From < Stop; ++From)
+    if (IsFlacSync(From)) return From;
+  return nullptr;
+}
+
+#if defined(__x86_64__)
+
+// 16 bytes at a time: each byte 0xFF whose next byte is 0xF8 or 0xF9.
+const uint8_t* FindSyncSse2(const uint8_t* From, const uint8_t* Stop) {
   const __m128i Ones = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m128i Mask = _mm_set1_epi8(static_cast<char>(0xFE));
   const __m128i Second = _mm_set1_epi8(static_cast<char>(0xF8));
@@ -47,10 +57,41 @@ const uint8_t* FindFlacSync(const uint8_t* From, const uint8_t* Stop) {
     if (const auto Bits = static_cast<unsigned>(_mm_movemask_epi8(Hit)); Bits != 0)
       return From + std::countr_zero(Bits);
   }
+  return FindSyncBytewise(From, Stop);
+}
+
+// The same 64 bytes at a time, where the processor has AVX-512BW.
+__attribute__((target("avx512f,avx512bw"))) const uint8_t* FindSyncWide(const uint8_t* From,
+                                                                        const uint8_t* Stop) {
+  const __m512i Ones = _mm512_set1_epi8(static_cast<char>(0xFF));
+  const __m512i Mask = _mm512_set1_epi8(static_cast<char>(0xFE));
+  const __m512i Second = _mm512_set1_epi8(static_cast<char>(0xF8));
+  for (; Stop - From >= 64; From += 64) {
+    const __m512i A = _mm512_loadu_si512(From);
+    const __mmask64 First = _mm512_cmpeq_epi8_mask(A, Ones);
+    if (First == 0) continue;
+    const __m512i B = _mm512_loadu_si512(From + 1);
+    const __mmask64 Hit = First & _mm512_cmpeq_epi8_mask(_mm512_and_si512(B, Mask), Second);
+    if (Hit != 0) return From + std::countr_zero(static_cast<uint64_t>(Hit));
+  }
+  return FindSyncSse2(From, Stop);
+}
+
+bool WideAvailable() {
+  static const bool Available = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+  return Available;
+}
+
 #endif
-  for (; From < Stop; ++From)
-    if (IsFlacSync(From)) return From;
-  return nullptr;
+
+}  // namespace
+
+const uint8_t* FindFlacSync(const uint8_t* From, const uint8_t* Stop) {
+#if defined(__x86_64__)
+  return WideAvailable() ? FindSyncWide(From, Stop) : FindSyncSse2(From, Stop);
+#else
+  return FindSyncBytewise(From, Stop);
+#endif
 }
 
 TFlacHeaderStatus TFlacFrameHeader::Decode(const uint8_t* Data, std::size_t Avail) {

@@ -38,7 +38,7 @@ struct TFlacFrameHeader {
 inline bool IsFlacSync(const uint8_t* Data) { return Data[0] == 0xFF && (Data[1] & 0xFE) == 0xF8; }
 
 // The first P in [From, Stop) where IsFlacSync(P) holds, or null; *Stop must be readable. Compares
-// 16 bytes at a time: a byte 0xFF comes every 256 bytes of coded audio, a sync code rarely.
+// 16 or 64 bytes at a time: a byte 0xFF comes every 256 bytes of coded audio, a sync code rarely.
 const uint8_t* FindFlacSync(const uint8_t* From, const uint8_t* Stop);
 
 }  // namespace velorin
