@@ -128,6 +128,8 @@ std::vector<std::size_t> FramePositions(const TBytes& B) {
   return Pos;
 }
 
+// Checks Bytes as a file, and again through a window of 4 KiB, where every frame takes several
+// refills and the reads back to a frame's start leave the window: both must find the same.
 TFlacResult CheckBytes(const TBytes& Bytes, bool Checksums = false) {
   TTempDir Dir;
   const std::string Path = Dir.Write("damaged.flac", Bytes);
@@ -135,6 +137,13 @@ TFlacResult CheckBytes(const TBytes& Bytes, bool Checksums = false) {
   Checker.SetChecksums(Checksums);
   TFlacResult R;
   Checker.Check(Path, R);
+  TFlacChecker Small(4096);
+  TFlacResult S;
+  Small.Check(Path, S);
+  EXPECT_EQ(S.Facts, R.Facts);
+  EXPECT_EQ(S.SyncErrors, R.SyncErrors);
+  EXPECT_EQ(S.CalculatedSize, R.CalculatedSize);
+  EXPECT_EQ(S.LastFrame, R.LastFrame);
   return R;
 }
 

@@ -21,8 +21,10 @@ constexpr int64_t kBlockHeader = 4;
 constexpr int64_t kStreamInfoLength = 34;
 constexpr int64_t kId3v2Header = 10;
 constexpr int64_t kId3v1Size = 128;
-// Bytes the frame search looks at per step; the window holds several.
+// Bytes the frame search looks at per step, at most; the window holds two at least, and the
+// header after them.
 constexpr int64_t kChunk = 256 * 1024;
+constexpr std::size_t kMinWindow = 4096;
 // A frame is longer than its header by at least a subframe byte and the CRC-16.
 constexpr int64_t kMinFrameTail = 3;
 // The largest frame STREAMINFO can state (24 bits), the bound where it states none.
@@ -55,7 +57,11 @@ class TWalk {
  public:
   TWalk(TFileStream& Stream, TFlacResult& Result, const std::function<void()>& Pump,
         TRegionChecksum* Checksum)
-      : S(Stream), R(Result), FPump(Pump), FChecksum(Checksum) {}
+      : S(Stream),
+        R(Result),
+        FPump(Pump),
+        FChecksum(Checksum),
+        FChunk(std::clamp<int64_t>(static_cast<int64_t>(Stream.WindowSize()) / 2, 64, kChunk)) {}
 
   void Run();
 
@@ -99,6 +105,7 @@ class TWalk {
   TFlacResult& R;
   const std::function<void()>& FPump;
   TRegionChecksum* FChecksum;
+  const int64_t FChunk;
   TFlacStreamInfo& SI = R.StreamInfo;
 
   int64_t FEnd = 0;      // where the audio ends: the tags after it begin there
@@ -427,7 +434,7 @@ bool TWalk::FindFirstFrame(TCandidate& First) {
   int64_t Found = -1;
   while (Pos + 1 < FEnd && Found < 0) {
     Poll();
-    const int64_t Length = std::min<int64_t>(kChunk, FEnd - Pos);
+    const int64_t Length = std::min<int64_t>(FChunk, FEnd - Pos);
     const uint8_t* B = S.Map(Pos, static_cast<std::size_t>(Length));
     for (int64_t I = 0; I + 1 < Length; ++I) {
       if (B[I] != 0xFF || (B[I + 1] & 0xFE) != 0xF8) continue;
@@ -506,7 +513,7 @@ int64_t TWalk::FindFrameEnd(int64_t From, int64_t To) {
   To = std::min(To, From + FFrameBound);
   uint16_t Crc = 0;
   for (int64_t Pos = From; Pos < To;) {
-    const int64_t Length = std::min<int64_t>(kChunk, To - Pos);
+    const int64_t Length = std::min<int64_t>(FChunk, To - Pos);
     const uint8_t* B = S.Map(Pos, static_cast<std::size_t>(Length));
     for (int64_t I = 0; I < Length; ++I) {
       Crc = static_cast<uint16_t>((Crc << 8) ^ kCrc16Table[0][(Crc >> 8) ^ B[I]]);
@@ -617,7 +624,7 @@ void TWalk::WalkFrames(const TCandidate& First) {
   while (Pos + 1 < FEnd) {
     Poll();
     const int64_t Base = FCrcPos;
-    const int64_t Length = std::min<int64_t>(kChunk, FEnd - Pos);
+    const int64_t Length = std::min<int64_t>(FChunk, FEnd - Pos);
     const int64_t Mapped = std::min<int64_t>(Pos - Base + Length + TFlacFrameHeader::kMaxLength, FEnd - Base);
     const uint8_t* B = S.Map(Base, static_cast<std::size_t>(Mapped));
     // The next sync code in [Pos, Pos + Length) with its second byte there.
@@ -672,7 +679,7 @@ void TWalk::WalkFrames(const TCandidate& First) {
   if (FFallback.Pos >= 0) AcceptFallback();
   // The CRC-16 up to the end of the audio.
   while (FCrcPos < FEnd) {
-    const int64_t Length = std::min<int64_t>(kChunk, FEnd - FCrcPos);
+    const int64_t Length = std::min<int64_t>(FChunk, FEnd - FCrcPos);
     FCrc =
         FlacCrc16(FCrc, S.Map(FCrcPos, static_cast<std::size_t>(Length)), static_cast<std::size_t>(Length));
     FCrcPos += Length;
@@ -738,8 +745,7 @@ bool LooksLikeFlac(const uint8_t* Data, std::size_t Count) {
   return Pos + 4 <= static_cast<int64_t>(Count) && std::memcmp(Data + Pos, kMarker, 4) == 0;
 }
 
-TFlacChecker::TFlacChecker(std::size_t ReadWindow)
-    : FReadWindow(std::max<std::size_t>(ReadWindow, kChunk * 2)) {}
+TFlacChecker::TFlacChecker(std::size_t ReadWindow) : FReadWindow(std::max(ReadWindow, kMinWindow)) {}
 
 void TFlacChecker::Check(const std::string& FileName, TFlacResult& Result,
                          const std::function<void()>& Pump) {

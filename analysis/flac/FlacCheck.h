@@ -138,7 +138,8 @@ class TFlacChecker {
 
   // Checks FileName. Throws EFOpenError, EReadError, or EAbort when QuitRequested is set.
   void Check(const std::string& FileName, TFlacResult& Result, const std::function<void()>& Pump = nullptr);
-  // The same for a file already open; reads through the stream's own window.
+  // The same for a file already open; reads through the stream's own window, which must hold
+  // 4096 bytes at least.
   void Check(TFileStream& Stream, TFlacResult& Result, const std::function<void()>& Pump = nullptr);
 
  private:
