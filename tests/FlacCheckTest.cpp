@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -647,6 +648,35 @@ TEST(FlacFrameHeader, FindSyncFindsTheFirst) {
         EXPECT_EQ(Found, B.data() + At) << At << " from " << From;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A flipped bit anywhere in any frame's body is that frame's CRC-16 mismatch, never taken for
+// the frame's end and unknown bytes after it.
+TEST(FlacCheck, EveryFlippedBitIsItsFramesCrc16) {
+  ASSERT_EQ(Files().Error(), "");
+  const TBytes Base = Files().Bytes(kBase);
+  std::vector<std::size_t> F = FramePositions(Base);
+  F.push_back(Base.size());
+  std::mt19937 Random(17);
+  for (std::size_t I = 0; I + 1 < F.size(); ++I)
+    for (int Flip = 0; Flip < 6; ++Flip) {
+      TBytes B = Base;
+      const std::size_t At = F[I] + 16 + Random() % (F[I + 1] - F[I] - 16);
+      B[At] ^= static_cast<uint8_t>(1u << (Random() % 8));
+      TFlacChecker Checker;
+      TFlacResult R;
+      const TTempDir Dir;
+      Checker.Check(Dir.Write("flipped.flac", B), R);
+      const TFlacFact* C = FindFact(R, TFlacFactId::Crc16);
+      ASSERT_NE(C, nullptr) << "byte " << At << ": " << Describe(R);
+      EXPECT_EQ(C->Pos, static_cast<int64_t>(F[I])) << At;
+      EXPECT_EQ(Problems(R).size(), 1u) << At << ": " << Describe(R);
+      EXPECT_EQ(R.SyncErrorCount, 0) << At;
+    }
 }
 
 }  // namespace

@@ -85,6 +85,7 @@ class TWalk {
   void FinishLastFrame();
   void CloseFrame(int64_t End, bool CrcOk, bool Last);
   int64_t FindFrameEnd(int64_t From, int64_t To);
+  bool OneFlippedBit(uint16_t Crc, int64_t Bytes) const;
   bool Consistent(const TFlacFrameHeader& H) const;
   bool InSequence(const TFlacFrameHeader& H, const TFlacFrameHeader& Before) const;
   bool Plausible(const TFlacFrameHeader& H) const;
@@ -524,6 +525,23 @@ int64_t TWalk::FindFrameEnd(int64_t From, int64_t To) {
   return -1;
 }
 
+// Whether Crc, the CRC-16 over a frame of Bytes that does not come out 0, is what one flipped bit
+// in it gives: then a zero CRC-16 on the way (one place in 65536 has one by chance, so one
+// damaged frame of 4 KB in 16) does not count as the frame's end, unless the frame is longer than
+// STREAMINFO allows. A flip D bits before the end leaves x^(D + 16) mod P; these repeat every
+// 32767 bits.
+bool TWalk::OneFlippedBit(uint16_t Crc, int64_t Bytes) const {
+  if (SI.MaxFrameSize > 0 && Bytes > SI.MaxFrameSize) return false;
+  const int64_t Bits = std::min<int64_t>(Bytes * 8, 32767);
+  uint32_t Syndrome = kCrc16Polynomial;  // x^16 mod P
+  for (int64_t D = 0; D < Bits; ++D) {
+    if (Syndrome == Crc) return true;
+    Syndrome <<= 1;
+    if (Syndrome & 0x10000) Syndrome ^= 0x10000u | kCrc16Polynomial;
+  }
+  return false;
+}
+
 // Frame P ends, with its CRC-16 checked or not; Last: no frame follows it.
 void TWalk::CloseFrame(int64_t End, bool CrcOk, bool Last) {
   ++R.Frames;
@@ -550,7 +568,7 @@ void TWalk::Accept(int64_t Q, const TFlacFrameHeader& H, uint16_t CrcAtQ, int64_
   if (!CrcOk && ZeroCand >= 0) {
     End = ZeroCand;
     CrcOk = true;
-  } else if (!CrcOk) {
+  } else if (!CrcOk && !OneFlippedBit(CrcAtQ, Q - P)) {
     const int64_t X = FindFrameEnd(P, Q);
     if (X >= 0) {
       End = X;
