@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "FlacBytes.h"
 #include "Layer3Bits.h"
 #include "Mp3Bytes.h"
 
@@ -165,51 +166,16 @@ TSeeds FileTestSeeds() {
   };
 }
 
-// A FLAC stream of Count frames of 192 samples, 44.1 kHz mono 16 bits, each one constant
-// subframe; Variable numbers them by sample. STREAMINFO states Total samples.
-TBytes FlacStream(int Count, bool Variable, uint32_t Total) {
-  TBytes B = Text("fLaC");
-  TBytes Info = {0x00, 0xC0, 0x00, 0xC0, 0, 0, 0, 0, 0, 0};  // block sizes 192, frame sizes not recorded
-  // 44100 Hz (20 bits), mono (3 bits of 0), 16 bits (5 bits of 15), total samples (36 bits).
-  const uint64_t Packed = (uint64_t{44100} << 44) | (uint64_t{15} << 36) | Total;
-  for (int Shift = 56; Shift >= 0; Shift -= 8) Info.push_back(static_cast<uint8_t>(Packed >> Shift));
-  Info.resize(34, 0x5A);  // MD5
-  B = Cat({B, TBytes{0x80, 0, 0, 34}, Info});
-  for (int N = 0; N < Count; ++N) {
-    const uint32_t Number = Variable ? static_cast<uint32_t>(N) * 192 : static_cast<uint32_t>(N);
-    TBytes Frame = {0xFF, static_cast<uint8_t>(Variable ? 0xF9 : 0xF8), 0x19, 0x08};
-    if (Number < 0x80) {
-      Frame.push_back(static_cast<uint8_t>(Number));
-    } else {
-      Frame.push_back(static_cast<uint8_t>(0xC0 | (Number >> 6)));
-      Frame.push_back(static_cast<uint8_t>(0x80 | (Number & 0x3F)));
-    }
-    uint8_t Crc8 = 0;
-    for (const uint8_t Byte : Frame) {
-      Crc8 ^= Byte;
-      for (int Bit = 0; Bit < 8; ++Bit)
-        Crc8 = static_cast<uint8_t>((Crc8 & 0x80) ? (Crc8 << 1) ^ 0x07 : Crc8 << 1);
-    }
-    Frame.push_back(Crc8);
-    Frame.insert(Frame.end(), {0x00, static_cast<uint8_t>(N), 0x10});  // constant subframe
-    const uint16_t Crc16 = FrameCrc(Frame, 0, Frame.size(), 0);
-    Frame.push_back(static_cast<uint8_t>(Crc16 >> 8));
-    Frame.push_back(static_cast<uint8_t>(Crc16));
-    B = Cat({B, Frame});
-  }
-  return B;
-}
-
 TSeeds FlacSeeds() {
-  const TBytes Clean = FlacStream(6, false, 6 * 192);
+  const TBytes Clean = HandMadeFlac(6, false, 6 * 192);
   TBytes Flipped = Clean;
   Flipped[Flipped.size() - 20] ^= 4;
   return {
       {"clean", Clean},
-      {"variable", FlacStream(5, true, 5 * 192)},
-      {"many", FlacStream(150, false, 0)},
-      {"tags", Cat({ID3v2Tag(TagFrames()), FlacStream(3, false, 3 * 192), ID3v1Block("Song", 12)})},
-      {"gap", Cat({FlacStream(3, false, 6 * 192), Garbage(40, 5)})},
+      {"variable", HandMadeFlac(5, true, 5 * 192)},
+      {"many", HandMadeFlac(150, false, 0)},
+      {"tags", Cat({ID3v2Tag(TagFrames()), HandMadeFlac(3, false, 3 * 192), ID3v1Block("Song", 12)})},
+      {"gap", Cat({HandMadeFlac(3, false, 6 * 192), Garbage(40, 5)})},
       {"flipped", Flipped},
   };
 }

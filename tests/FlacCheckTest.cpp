@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "FlacBytes.h"
 #include "FlacEncode.h"
 #include "Mp3Bytes.h"
 #include "flac/FlacCheck.h"
@@ -677,6 +678,37 @@ TEST(FlacCheck, EveryFlippedBitIsItsFramesCrc16) {
       EXPECT_EQ(Problems(R).size(), 1u) << At << ": " << Describe(R);
       EXPECT_EQ(R.SyncErrorCount, 0) << At;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Frames numbered by their first sample, which flac does not write: in sequence they are intact;
+// a frame taken out is its samples lost; numbers of three bytes are read.
+TEST(FlacCheck, VariableBlockSizeStreams) {
+  const TBytes Stream = HandMadeFlac(40, true, 40 * 192);
+  const TFlacResult R = CheckBytes(Stream);
+  EXPECT_TRUE(Problems(R).empty()) << Describe(R);
+  EXPECT_EQ(R.Frames, 40);
+  EXPECT_EQ(R.Samples, 40 * 192);
+  EXPECT_EQ(R.LastFrame, TFlacLastFrame::Complete);
+  EXPECT_EQ(R.CalculatedSize, static_cast<int64_t>(Stream.size()));
+
+  // Frame 20 begins where frame 19's bytes end; frame lengths grow with their numbers.
+  const TBytes Before = HandMadeFlac(20, true, 0);
+  const TBytes Through = HandMadeFlac(21, true, 0);
+  const auto From = static_cast<std::ptrdiff_t>(Before.size());
+  const auto To = static_cast<std::ptrdiff_t>(Through.size());
+  TBytes Lost = Stream;
+  Lost.erase(Lost.begin() + From, Lost.begin() + To);
+  const TFlacResult L = CheckBytes(Lost);
+  const TFlacFact* F = FindFact(L, TFlacFactId::LostFrames);
+  ASSERT_NE(F, nullptr) << Describe(L);
+  EXPECT_EQ(F->Pos, From);
+  EXPECT_EQ(F->Stated, 192);
+  EXPECT_EQ(F->Part, 1);
+  EXPECT_EQ(Problems(L).size(), 1u) << Describe(L);
 }
 
 }  // namespace
