@@ -96,6 +96,17 @@ class TWalk {
   int64_t Time(int64_t Samples) const;
   void Note(TFlacFactId Id, int64_t Pos, int64_t Samples, int64_t Part = 0, int64_t Stated = 0);
   void Fact(TFlacFact F) { R.Facts.push_back(std::move(F)); }
+  void Fact(TFlacFactId Id, TSeverity Severity, int64_t Pos = 0, int64_t Count = 0, int64_t Stated = 0,
+            std::string Kind = {}) {
+    TFlacFact F;
+    F.Id = Id;
+    F.Severity = Severity;
+    F.Pos = Pos;
+    F.Count = Count;
+    F.Stated = Stated;
+    F.Kind = std::move(Kind);
+    Fact(std::move(F));
+  }
   void RecordSyncError(int64_t Expected, int64_t Found);
   void Poll() {
     if (QuitRequested.load(std::memory_order_relaxed)) throw EAbort();
@@ -143,13 +154,7 @@ void TWalk::Run() {
   if (Marker < 0) return;
   R.Flac = true;
   R.MarkerPos = Marker;
-  if (Marker > 0) {
-    TFlacFact Item;
-    Item.Id = TFlacFactId::Id3v2Start;
-    Item.Severity = TSeverity::Warning;
-    Item.Count = Marker;
-    Fact(std::move(Item));
-  }
+  if (Marker > 0) Fact(TFlacFactId::Id3v2Start, TSeverity::Warning, 0, Marker);
 
   // The tags after the audio, looked for above STREAMINFO at the lowest.
   const int64_t Floor = std::min(Size, Marker + 4 + kBlockHeader + kStreamInfoLength);
@@ -209,43 +214,27 @@ void TWalk::Run() {
   }
   if (Found && SI.TotalSamples > 0 && !FTruncated &&
       FLastSampleEnd != static_cast<int64_t>(SI.TotalSamples)) {
-    {
-      TFlacFact Item;
-      Item.Id = TFlacFactId::TotalSamples;
-      Item.Severity = TSeverity::Error;
-      Item.Count = FLastSampleEnd;
-      Item.Stated = static_cast<int64_t>(SI.TotalSamples);
-      Item.StatedTime = Time(static_cast<int64_t>(SI.TotalSamples));
-      Item.CountTime = Time(FLastSampleEnd);
-      Fact(std::move(Item));
-    }
-  }
-  if (R.StreamInfoFound && std::all_of(SI.Md5.begin(), SI.Md5.end(), [](uint8_t B) { return B == 0; })) {
+    // Compared with where the last frame's numbering ends, so that frames lost on the way are
+    // theirs alone and not also a wrong total.
     TFlacFact Item;
-    Item.Id = TFlacFactId::Md5Zero;
-    Item.Severity = TSeverity::Info;
+    Item.Id = TFlacFactId::TotalSamples;
+    Item.Severity = TSeverity::Error;
+    Item.Count = FLastSampleEnd;
+    Item.Stated = static_cast<int64_t>(SI.TotalSamples);
+    Item.StatedTime = Time(Item.Stated);
+    Item.CountTime = Time(FLastSampleEnd);
     Fact(std::move(Item));
   }
-  for (auto Tag = Tags.Tags.rbegin(); Tag != Tags.Tags.rend(); ++Tag) {
-    TFlacFact Item;
-    Item.Id = TFlacFactId::EndTag;
-    Item.Severity = TSeverity::Warning;
-    Item.Kind = EndTagKindName(Tag->Kind);
-    Item.Pos = Tag->Pos;
-    Item.Count = Tag->Size;
-    Fact(std::move(Item));
-  }
+  if (R.StreamInfoFound && std::all_of(SI.Md5.begin(), SI.Md5.end(), [](uint8_t B) { return B == 0; }))
+    Fact(TFlacFactId::Md5Zero, TSeverity::Info);
+  for (auto Tag = Tags.Tags.rbegin(); Tag != Tags.Tags.rend(); ++Tag)
+    Fact(TFlacFactId::EndTag, TSeverity::Warning, Tag->Pos, Tag->Size, 0, EndTagKindName(Tag->Kind));
   if (Found &&
       std::none_of(
           R.Facts.begin(), R.Facts.end(),
           [](const TFlacFact& F) { return F.Id == TFlacFactId::Crc16 || F.Id == TFlacFactId::Crc8; }) &&
-      R.LastFrame == TFlacLastFrame::Complete) {
-    TFlacFact Item;
-    Item.Id = TFlacFactId::Ok;
-    Item.Severity = TSeverity::Info;
-    Item.Count = R.Frames;
-    Fact(std::move(Item));
-  }
+      R.LastFrame == TFlacLastFrame::Complete)
+    Fact(TFlacFactId::Ok, TSeverity::Info, 0, R.Frames);
 
   const int64_t Total = SI.TotalSamples > 0 ? static_cast<int64_t>(SI.TotalSamples) : FLastSampleEnd;
   R.PlayingTime = Time(Total);
@@ -271,13 +260,8 @@ void TWalk::ReadMetadata(int64_t Pos) {
   while (true) {
     if (Pos + kBlockHeader > FEnd) {
       // The last block's flag is missing and the file ends: the frames are missing too.
-      if (!R.Blocks.empty() && !R.Blocks.back().Last) {
-        TFlacFact Item;
-        Item.Id = TFlacFactId::NoLastBlock;
-        Item.Severity = TSeverity::Error;
-        Item.Pos = R.Blocks.back().Pos;
-        Fact(std::move(Item));
-      }
+      if (!R.Blocks.empty() && !R.Blocks.back().Last)
+        Fact(TFlacFactId::NoLastBlock, TSeverity::Error, R.Blocks.back().Pos);
       break;
     }
     uint8_t H[kBlockHeader];
@@ -291,28 +275,16 @@ void TWalk::ReadMetadata(int64_t Pos) {
       S.ReadAt(Pos, Bytes, Avail);
       TFlacFrameHeader Frame;
       if (Frame.Decode(Bytes, Avail) == TFlacHeaderStatus::Valid) {
-        {
-          TFlacFact Item;
-          Item.Id = TFlacFactId::NoLastBlock;
-          Item.Severity = TSeverity::Error;
-          Item.Pos = R.Blocks.back().Pos;
-          Fact(std::move(Item));
-        }
+        Fact(TFlacFactId::NoLastBlock, TSeverity::Error, R.Blocks.back().Pos);
         break;
       }
     }
     if (R.Blocks.size() < TFlacChecker::kMaxListedBlocks) R.Blocks.push_back(Block);
     ++R.BlockCount;
     if (First) {
-      if (Block.Type != 0 || Block.Length != kStreamInfoLength) {
-        TFlacFact Item;
-        Item.Id = TFlacFactId::StreamInfo;
-        Item.Severity = TSeverity::Error;
-        Item.Kind = Block.Type != 0 ? "missing" : "length";
-        Item.Pos = Pos;
-        Item.Stated = Block.Length;
-        Fact(std::move(Item));
-      }
+      if (Block.Type != 0 || Block.Length != kStreamInfoLength)
+        Fact(TFlacFactId::StreamInfo, TSeverity::Error, Pos, 0, Block.Length,
+             Block.Type != 0 ? "missing" : "length");
       if (Block.Type == 0 && Block.Length >= kStreamInfoLength &&
           Pos + kBlockHeader + kStreamInfoLength <= Size)
         ReadStreamInfo(Pos + kBlockHeader);
@@ -320,16 +292,8 @@ void TWalk::ReadMetadata(int64_t Pos) {
     const int64_t Next = Pos + kBlockHeader + Block.Length;
     if (First) FInfoEnd = std::min(Next, FEnd);
     if (Next > FEnd) {
-      {
-        TFlacFact Item;
-        Item.Id = TFlacFactId::BlockPastEnd;
-        Item.Severity = TSeverity::Error;
-        Item.Kind = BlockTypeName(Block.Type);
-        Item.Pos = Pos;
-        Item.Count = FEnd - Pos - kBlockHeader;
-        Item.Stated = Block.Length;
-        Fact(std::move(Item));
-      }
+      Fact(TFlacFactId::BlockPastEnd, TSeverity::Error, Pos, FEnd - Pos - kBlockHeader, Block.Length,
+           BlockTypeName(Block.Type));
       Pos = FEnd;
       break;
     }
@@ -360,15 +324,8 @@ void TWalk::ReadStreamInfo(int64_t Pos) {
                     : SI.Bits < 4                                               ? "sample size"
                     : SI.MaxFrameSize > 0 && SI.MaxFrameSize < SI.MinFrameSize  ? "frame size"
                                                                                 : nullptr;
-  if (Bad != nullptr) {
-    TFlacFact Item;
-    Item.Id = TFlacFactId::StreamInfo;
-    Item.Severity = TSeverity::Error;
-    Item.Kind = Bad;
-    Item.Pos = Pos - kBlockHeader;
-    Item.Stated = kStreamInfoLength;
-    Fact(std::move(Item));
-  }
+  if (Bad != nullptr)
+    Fact(TFlacFactId::StreamInfo, TSeverity::Error, Pos - kBlockHeader, 0, kStreamInfoLength, Bad);
 }
 
 bool TWalk::Consistent(const TFlacFrameHeader& H) const {
@@ -420,10 +377,10 @@ void TWalk::RecordSyncError(int64_t Expected, int64_t Found) {
 bool TWalk::FindFirstFrame(TCandidate& First) {
   uint8_t Bytes[TFlacFrameHeader::kMaxLength];
   auto HeaderAt = [&](int64_t Pos, TFlacFrameHeader& H) {
-    const auto Avail = static_cast<std::size_t>(std::min<int64_t>(sizeof Bytes, FEnd - Pos));
+    const int64_t Avail = std::min<int64_t>(sizeof Bytes, FEnd - Pos);
     if (Pos < 0 || Avail < 6) return TFlacHeaderStatus::NotHeader;
-    S.ReadAt(Pos, Bytes, Avail);
-    return H.Decode(Bytes, Avail);
+    S.ReadAt(Pos, Bytes, static_cast<std::size_t>(Avail));
+    return H.Decode(Bytes, static_cast<std::size_t>(Avail));
   };
   TFlacFrameHeader H;
   const TFlacHeaderStatus AtEnd = HeaderAt(FMetaEnd, H);
@@ -448,13 +405,7 @@ bool TWalk::FindFirstFrame(TCandidate& First) {
     Pos += Length - 1;
   }
   if (Found < 0) {
-    {
-      TFlacFact Item;
-      Item.Id = TFlacFactId::NoFrames;
-      Item.Severity = TSeverity::Error;
-      Item.Pos = FMetaEnd;
-      Fact(std::move(Item));
-    }
+    Fact(TFlacFactId::NoFrames, TSeverity::Error, FMetaEnd);
     return false;
   }
   First = {Found, H};
@@ -469,16 +420,8 @@ bool TWalk::FindFirstFrame(TCandidate& First) {
     std::erase_if(R.Facts, [&](const TFlacFact& F) {
       return (F.Id == TFlacFactId::BlockPastEnd || F.Id == TFlacFactId::NoLastBlock) && F.Pos >= Block.Pos;
     });
-    {
-      TFlacFact Item;
-      Item.Id = TFlacFactId::BlockTooLong;
-      Item.Severity = TSeverity::Error;
-      Item.Kind = BlockTypeName(Block.Type);
-      Item.Pos = Block.Pos;
-      Item.Count = Found - Block.Pos - kBlockHeader;
-      Item.Stated = Block.Length;
-      Fact(std::move(Item));
-    }
+    Fact(TFlacFactId::BlockTooLong, TSeverity::Error, Block.Pos, Found - Block.Pos - kBlockHeader,
+         Block.Length, BlockTypeName(Block.Type));
   } else if (Found > FMetaEnd) {
     if (AtEnd == TFlacHeaderStatus::BadCrc8) {
       // The first frame's header is damaged: the walk goes on at the next one.
@@ -494,14 +437,7 @@ bool TWalk::FindFirstFrame(TCandidate& First) {
           ClockText(0) + '/' + HexText(FMetaEnd) + '/' + HexText(FMetaEnd) + '/' + HexText(Found);
       R.SyncErrors.push_back({0, FMetaEnd, FMetaEnd, Found});
     } else {
-      {
-        TFlacFact Item;
-        Item.Id = TFlacFactId::JunkStart;
-        Item.Severity = TSeverity::Error;
-        Item.Pos = Found;
-        Item.Count = Found - FMetaEnd;
-        Fact(std::move(Item));
-      }
+      Fact(TFlacFactId::JunkStart, TSeverity::Error, Found, Found - FMetaEnd);
     }
   }
   return true;
@@ -734,14 +670,7 @@ void TWalk::FinishLastFrame() {
         R.LastFrame = TFlacLastFrame::Truncated;
         FTruncated = true;
       } else {
-        {
-          TFlacFact Item;
-          Item.Id = TFlacFactId::EndJunk;
-          Item.Severity = TSeverity::Warning;
-          Item.Pos = End;
-          Item.Count = FEnd - End;
-          Fact(std::move(Item));
-        }
+        Fact(TFlacFactId::EndJunk, TSeverity::Warning, End, FEnd - End);
       }
     }
   } else if (Short) {

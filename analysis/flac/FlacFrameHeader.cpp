@@ -157,6 +157,8 @@ TFlacHeaderStatus TFlacFrameHeader::Decode(const uint8_t* Data, std::size_t Avai
     if (RateCode == 14) SampleRate *= 10;
     Pos += 2;
   }
+  // A rate stated in the header cannot be 0 (0 stands for STREAMINFO's only as code 0).
+  if (RateCode >= 12 && SampleRate == 0) return TFlacHeaderStatus::NotHeader;
   Length = static_cast<unsigned>(Pos + 1);
   return FlacCrc8(Data, Pos) == Data[Pos] ? TFlacHeaderStatus::Valid : TFlacHeaderStatus::BadCrc8;
 }
