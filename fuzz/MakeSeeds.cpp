@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BitWriter.h"
+#include "FlacBytes.h"
 #include "Mp3Bytes.h"
 
 using namespace velorin;
@@ -165,6 +166,20 @@ TSeeds FileTestSeeds() {
   };
 }
 
+TSeeds FlacSeeds() {
+  const TBytes Clean = HandMadeFlac(6, false, 6 * 192);
+  TBytes Flipped = Clean;
+  Flipped[Flipped.size() - 20] ^= 4;
+  return {
+      {"clean", Clean},
+      {"variable", HandMadeFlac(5, true, 5 * 192)},
+      {"many", HandMadeFlac(150, false, 0)},
+      {"tags", Cat({ID3v2Tag(TagFrames()), HandMadeFlac(3, false, 3 * 192), ID3v1Block("Song", 12)})},
+      {"gap", Cat({HandMadeFlac(3, false, 6 * 192), Garbage(40, 5)})},
+      {"flipped", Flipped},
+  };
+}
+
 TSeeds EndTagSeeds() {
   const TBytes Audio = Frames(kMpeg1L3, kMpeg1L3Length, 2);
   const TBytes Floor = {0x00, 0x04};  // the first frame's header
@@ -251,6 +266,7 @@ int main(int Argc, char** Argv) {
       {"end_tags_fuzz", EndTagSeeds()},
       {"vbr_header_fuzz", VbrHeaderSeeds()},
       {"crc_fuzz", CrcSeeds()},
+      {"flac_check_fuzz", FlacSeeds()},
       {"version_info_fuzz", VersionInfoSeeds()},
       {"ini_fuzz", IniSeeds()},
   };

@@ -1,0 +1,164 @@
+// Times the FLAC walk (TFlacChecker::Check, every CRC-8 and CRC-16) over a corpus of flac encodes
+// against a plain pread(2) of the same files in 1 MiB pieces, with a warm page cache, on one
+// core (the thread's CPU time, system calls included: steadier than the clock on a shared machine). The
+// corpus: one clip encoded at levels 0, 5 and 8 with block sizes 1152, 4096 and 4608, 16-bit stereo at 44.1
+// kHz and 24-bit stereo at 96 kHz. Exits 1 when a file does not walk intact, 2 on usage errors.
+//
+//   flac_bench [--reps N] [--size MB] [--dir DIR]
+//
+// DIR (default: velorin-flac-bench in the temp directory) keeps the corpus for the next run;
+// --size is the seconds of each clip (default 30).
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "BenchArgs.h"
+#include "BenchRounds.h"
+#include "FlacEncode.h"
+#include "flac/FlacCheck.h"
+
+using velorin::MeasureRounds;
+using velorin::TTiming;
+
+namespace {
+
+constexpr std::size_t kPiece = 1024 * 1024;
+
+struct TSource {
+  std::string Name;
+  uint32_t Rate;
+  unsigned Bits;
+};
+
+// Reads the file with pread(2) in pieces; folds one byte per piece into Sink.
+int64_t PlainPread(const std::string& Path, std::vector<uint8_t>& Buffer, uint64_t& Sink) {
+  const int Handle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Handle < 0) {
+    std::perror(Path.c_str());
+    std::exit(2);
+  }
+  int64_t Total = 0;
+  for (;;) {
+    const ssize_t N = ::pread(Handle, Buffer.data(), Buffer.size(), Total);
+    if (N <= 0) break;
+    Sink += Buffer[static_cast<std::size_t>(N) - 1];
+    Total += N;
+  }
+  ::close(Handle);
+  return Total;
+}
+
+// The same reads, every byte looked at (XORed into Sink 8 bytes at a time): what any check that
+// reads every audio byte cannot go below.
+int64_t TouchingPread(const std::string& Path, std::vector<uint8_t>& Buffer, uint64_t& Sink) {
+  const int Handle = ::open(Path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (Handle < 0) {
+    std::perror(Path.c_str());
+    std::exit(2);
+  }
+  int64_t Total = 0;
+  uint64_t Xor = 0;
+  for (;;) {
+    const ssize_t N = ::pread(Handle, Buffer.data(), Buffer.size(), Total);
+    if (N <= 0) break;
+    for (ssize_t I = 0; I + 8 <= N; I += 8) {
+      uint64_t Word;
+      std::memcpy(&Word, Buffer.data() + I, sizeof Word);
+      Xor ^= Word;
+    }
+    Total += N;
+  }
+  Sink += Xor;
+  ::close(Handle);
+  return Total;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const auto Args = velorin::ReadBenchArgs(argc, argv, 30, "--dir", "DIR");
+  if (!Args) return 2;
+  const std::filesystem::path Dir = Args->Path.empty()
+                                        ? std::filesystem::temp_directory_path() / "velorin-flac-bench"
+                                        : std::filesystem::path(Args->Path);
+  std::filesystem::create_directories(Dir);
+  const auto Seconds = static_cast<uint32_t>(Args->SizeMB);
+
+  const TSource Sources[] = {{"44k-16", 44100, 16}, {"96k-24", 96000, 24}};
+  const char* Levels[] = {"-0", "-5", "-8"};
+  const uint32_t Blocks[] = {1152, 4096, 4608};
+  std::vector<std::string> Files;
+  for (const TSource& S : Sources) {
+    const std::filesystem::path Wav = Dir / (S.Name + "-" + std::to_string(Seconds) + "s.wav");
+    for (const char* Level : Levels)
+      for (const uint32_t Block : Blocks) {
+        const std::filesystem::path Out = Dir / (S.Name + "-" + std::to_string(Seconds) + "s" + Level + "-b" +
+                                                 std::to_string(Block) + ".flac");
+        Files.push_back(Out.string());
+        if (std::filesystem::exists(Out)) continue;
+        if (!std::filesystem::exists(Wav))
+          velorin::WriteFileBytes(Wav, velorin::ToneWav(S.Rate, 2, S.Bits, Seconds * S.Rate));
+        const std::string Command = std::string("flac --silent --force ") + Level + " -b " +
+                                    std::to_string(Block) + " -o " + velorin::ShellQuote(Out.string()) + " " +
+                                    velorin::ShellQuote(Wav.string()) + " 2>/dev/null";
+        if (std::system(Command.c_str()) != 0) {
+          std::fprintf(stderr, "flac failed (the package flac installs it): %s\n", Command.c_str());
+          return 2;
+        }
+      }
+    std::filesystem::remove(Wav);
+  }
+  int64_t Bytes = 0;
+  for (const std::string& F : Files) Bytes += static_cast<int64_t>(std::filesystem::file_size(F));
+
+  std::vector<uint8_t> Buffer(kPiece);
+  uint64_t Sink = 0;
+  velorin::TFlacChecker Checker;
+  velorin::TFlacChecker Digesting;
+  Digesting.SetChecksums(true);
+  bool Intact = true;
+  auto Walk = [&](velorin::TFlacChecker& C) {
+    for (const std::string& F : Files) {
+      velorin::TFlacResult R;
+      C.Check(F, R);
+      Intact = Intact && R.LastFrame == velorin::TFlacLastFrame::Complete && R.SyncErrorCount == 0 &&
+               R.CalculatedSize == R.RealSize && R.Facts.size() == 1;
+    }
+  };
+  const std::vector<std::function<void()>> Cases = {[&] {
+                                                      for (const std::string& F : Files)
+                                                        PlainPread(F, Buffer, Sink);
+                                                    },
+                                                    [&] {
+                                                      for (const std::string& F : Files)
+                                                        TouchingPread(F, Buffer, Sink);
+                                                    },
+                                                    [&] { Walk(Checker); }, [&] { Walk(Digesting); }};
+  for (const auto& Case : Cases) Case();  // warms the page cache
+  const std::vector<TTiming> T = MeasureRounds(Args->Reps, Cases, velorin::TBenchClock::ThreadCpu);
+
+  std::printf(
+      "%zu files, %.1f MB (MB = 10^6 bytes), warm page cache, one core, %d rounds; median and min of the "
+      "thread's CPU time\n\n",
+      Files.size(), static_cast<double>(Bytes) / 1e6, Args->Reps);
+  const char* Names[] = {"plain pread(2), 1 MiB pieces", "pread, every byte XORed",
+                         "FLAC walk (CRC-8, CRC-16)", "FLAC walk + audio checksum"};
+  std::printf("%-32s %10s %10s %12s %8s\n", "", "median s", "min s", "MB/s", "ratio");
+  for (std::size_t I = 0; I < T.size(); ++I)
+    std::printf("%-32s %10.4f %10.4f %12.0f %8.2f\n", Names[I], T[I].Median, T[I].Min,
+                static_cast<double>(Bytes) / 1e6 / T[I].Median, T[I].Median / T[0].Median);
+  if (Sink == 1) std::printf("\n");
+  if (!Intact) {
+    std::fprintf(stderr, "a file of the corpus did not walk intact\n");
+    return 1;
+  }
+  return 0;
+}
