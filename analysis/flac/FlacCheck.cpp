@@ -5,12 +5,12 @@
 
 #include "ByteOrder.h"
 #include "Crc16.h"
-#include "tags/EndTags.h"
 #include "Exceptions.h"
 #include "Globals.h"
 #include "TextFormats.h"
 #include "flac/FlacCrc.h"
 #include "flac/FlacFrameHeader.h"
+#include "tags/EndTags.h"
 
 namespace velorin {
 
