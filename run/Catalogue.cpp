@@ -209,6 +209,19 @@ TFinding CatalogueFinding(TFindingId Id, TSeverity Severity, int64_t Since) {
   return F;
 }
 
+// The schema version a catalogue's header states (user_version, the big-endian word at byte 60 of
+// an SQLite file, beside the application id at byte 68), or -1 for a file that is no catalogue.
+int HeaderSchemaVersion(const std::string& Name) {
+  std::ifstream File(Name, std::ios::binary);
+  unsigned char Header[72] = {};
+  if (!File.read(reinterpret_cast<char*>(Header), sizeof Header)) return -1;
+  const auto Word = [&](int At) {
+    return static_cast<int64_t>(Header[At]) << 24 | Header[At + 1] << 16 | Header[At + 2] << 8 |
+           Header[At + 3];
+  };
+  return Word(68) == kApplicationId ? static_cast<int>(Word(60)) : -1;
+}
+
 }  // namespace
 
 unsigned CataloguedChecks(const TFindingOptions& Options) {
@@ -334,8 +347,12 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
     std::filesystem::create_directories(Parent, Error);
   }
   // A catalogue this process may not write is still read; a missing one is created only when
-  // asked to write. Writing needs the directory too, for the log beside the file.
-  const bool Write = !ReadOnly && (!Exists || ::access(Name.c_str(), W_OK) == 0) &&
+  // asked to write. Writing needs the directory too, for the log beside the file. An older
+  // catalogue cannot be read in its old form: a reader that may write it upgrades it as a check
+  // would, keeping the copy.
+  const int Stated = Exists ? HeaderSchemaVersion(Name) : -1;
+  const bool Older = Stated >= 1 && Stated < kSchemaVersion;
+  const bool Write = (!ReadOnly || Older) && (!Exists || ::access(Name.c_str(), W_OK) == 0) &&
                      ::access(Parent.c_str(), W_OK | X_OK) == 0;
   int Flags = Write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
   std::string Open = Name;
@@ -391,7 +408,10 @@ TCatalogue::TCatalogue(const std::string& FileName, bool ReadOnly, int BusyMilli
     if (Verdict != "ok") Fail("cannot be read: " + Verdict, SQLITE_CORRUPT);
     if (Version < kSchemaVersion) {
       if (!FWritable)
-        Fail("needs an upgrade to this version of Velorin but cannot be written", SQLITE_READONLY);
+        Fail(
+            "needs an upgrade to this version of Velorin, which only a user who may write it can make; it "
+            "was left as it is",
+            SQLITE_OK);
       Upgrade(Version);
     }
     if (FWritable) {

@@ -414,7 +414,8 @@ TEST_F(Catalogue, ChangedRetestsRowsMadeWithFewerChecks) {
 }
 
 // A catalogue of the schema before (no record of the checks a row was made with) is upgraded
-// after a backup, keeps its rows and their checksums, and --changed reads its files again.
+// after a backup, by a report as by a check, keeps its rows and their checksums, and --changed
+// reads its files again.
 TEST_F(Catalogue, CatalogueOfTheVersionBeforeIsUpgraded) {
   const std::string Root = Dir.File("music");
   const std::string A = Place("plain.mp3", "music/a.mp3");
@@ -430,6 +431,11 @@ TEST_F(Catalogue, CatalogueOfTheVersionBeforeIsUpgraded) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(Db);
+  // The first use after the program's upgrade may be a report: it upgrades the catalogue too
+  // where it may write it, rather than refusing to read it.
+  const TRun Report = Check({"--catalogue=" + CatalogueFile, "--catalogue-report"});
+  EXPECT_EQ(Report.Exit, 0) << Report.Err;
+  EXPECT_TRUE(fs::exists(CatalogueFile + ".v1.bak"));
   const timespec Was = Modified(A);
   FlipBit(A, 20000, 0x10);
   SetModified(A, Was.tv_sec, Was.tv_nsec);
