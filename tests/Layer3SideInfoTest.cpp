@@ -103,6 +103,31 @@ TLayer3SideInfo Busy(bool Lsf, bool WindowSwitching) {
   return S;
 }
 
+// Busy side information with every field drawn at random near its bounds: sometimes in range,
+// often not.
+TLayer3SideInfo RandomSideInfo(std::mt19937& Random, bool Lsf, bool WindowSwitching) {
+  const auto Pick = [&Random](int Low, int High) {
+    return std::uniform_int_distribution<int>(Low, High)(Random);
+  };
+  TLayer3SideInfo S = Busy(Lsf, WindowSwitching);
+  S.MainDataBegin = Pick(0, Lsf ? 255 : 511);
+  S.Scfsi[0] = static_cast<uint8_t>(Pick(0, 15));
+  S.Scfsi[1] = static_cast<uint8_t>(Pick(0, 15));
+  for (auto& Granule : S.Granule) {
+    for (TLayer3Granule& G : Granule) {
+      G.Part23Length = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(0, 140) : Pick(0, 4095));
+      G.BigValues = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(280, 511) : Pick(0, 288));
+      G.ScalefacCompress = static_cast<uint16_t>(Pick(0, Lsf ? 511 : 15));
+      G.WindowSwitching = Pick(0, 1) == 1;
+      G.BlockType = G.WindowSwitching ? static_cast<uint8_t>(Pick(0, 8) == 0 ? 0 : Pick(1, 3)) : 0;
+      G.MixedBlock = G.WindowSwitching && Pick(0, 1) == 1;
+      G.Region0Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 15));
+      G.Region1Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 7));
+    }
+  }
+  return S;
+}
+
 void ExpectSame(const TLayer3Granule& A, const TLayer3Granule& B) {
   EXPECT_EQ(A.Part23Length, B.Part23Length);
   EXPECT_EQ(A.BigValues, B.BigValues);
@@ -239,28 +264,10 @@ TEST(Layer3SideInfo, EachFieldOutOfRangeIsNamed) {
 TEST(Layer3SideInfo, VectorSummaryFlagsEveryFrameOutOfRange) {
   if (!Layer3SideVectorAvailable()) GTEST_SKIP() << "no AVX2 on this CPU";
   std::mt19937 Random(14);
-  const auto Pick = [&Random](int Low, int High) {
-    return std::uniform_int_distribution<int>(Low, High)(Random);
-  };
   int Flagged = 0;
   int Bad = 0;
   for (int Round = 0; Round < 20000; ++Round) {
-    TLayer3SideInfo S = Busy(false, Round % 2 == 1);
-    S.MainDataBegin = Pick(0, 511);
-    S.Scfsi[0] = static_cast<uint8_t>(Pick(0, 15));
-    S.Scfsi[1] = static_cast<uint8_t>(Pick(0, 15));
-    for (auto& Granule : S.Granule) {
-      for (TLayer3Granule& G : Granule) {
-        G.Part23Length = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(0, 140) : Pick(0, 4095));
-        G.BigValues = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(280, 511) : Pick(0, 288));
-        G.ScalefacCompress = static_cast<uint16_t>(Pick(0, 15));
-        G.WindowSwitching = Pick(0, 1) == 1;
-        G.BlockType = G.WindowSwitching ? static_cast<uint8_t>(Pick(0, 8) == 0 ? 0 : Pick(1, 3)) : 0;
-        G.MixedBlock = G.WindowSwitching && Pick(0, 1) == 1;
-        G.Region0Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 15));
-        G.Region1Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 7));
-      }
-    }
+    const TLayer3SideInfo S = RandomSideInfo(Random, false, Round % 2 == 1);
     const TBytes B = FrameWith(kMpeg1Stereo, S);
     const TLayer3PackedSummary Summary = SummarizeLayer3Mpeg1StereoVector(B.data() + 4);
     TLayer3SideInfo Read;
@@ -302,31 +309,13 @@ TEST(Layer3SideInfo, SummaryAgreesWithTheFullCheckInEveryLayout) {
       {"MPEG-2 intensity", kLsfIntensity}, {"MPEG-2 mid/side", kLsfMidSide},
   };
   std::mt19937 Random(25);
-  const auto Pick = [&Random](int Low, int High) {
-    return std::uniform_int_distribution<int>(Low, High)(Random);
-  };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
     const TMpegFrameHdr H = HeaderOf(C.Header);
     const bool Lsf = H.Version() != 1;
     int Bad = 0;
     for (int Round = 0; Round < 5000; ++Round) {
-      TLayer3SideInfo S = Busy(Lsf, Round % 2 == 1);
-      S.MainDataBegin = Pick(0, Lsf ? 255 : 511);
-      S.Scfsi[0] = static_cast<uint8_t>(Pick(0, 15));
-      S.Scfsi[1] = static_cast<uint8_t>(Pick(0, 15));
-      for (auto& Granule : S.Granule) {
-        for (TLayer3Granule& G : Granule) {
-          G.Part23Length = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(0, 140) : Pick(0, 4095));
-          G.BigValues = static_cast<uint16_t>(Pick(0, 3) == 0 ? Pick(280, 511) : Pick(0, 288));
-          G.ScalefacCompress = static_cast<uint16_t>(Pick(0, Lsf ? 511 : 15));
-          G.WindowSwitching = Pick(0, 1) == 1;
-          G.BlockType = G.WindowSwitching ? static_cast<uint8_t>(Pick(0, 8) == 0 ? 0 : Pick(1, 3)) : 0;
-          G.MixedBlock = G.WindowSwitching && Pick(0, 1) == 1;
-          G.Region0Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 15));
-          G.Region1Count = G.WindowSwitching ? 0 : static_cast<uint8_t>(Pick(0, 7));
-        }
-      }
+      const TLayer3SideInfo S = RandomSideInfo(Random, Lsf, Round % 2 == 1);
       const TBytes B = FrameWith(C.Header, S);
       const TLayer3SideSummary Summary = SummarizeLayer3SideInfo(H, B.data(), B.size());
       TLayer3SideInfo Read;
