@@ -1,16 +1,13 @@
 #include "flac/FlacDecode.h"
 
 #include <FLAC/stream_decoder.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include "DecodeInput.h"
 #include "Exceptions.h"
-#include "FileStream.h"
 #include "Globals.h"
 
 namespace velorin {
@@ -42,10 +39,7 @@ TDecodeErrorKind KindOf(FLAC__StreamDecoderErrorStatus Status) {
 // The decoder and what its callbacks need of the file being decoded.
 struct TFlacDecoder::TState {
   FLAC__StreamDecoder* Decoder = nullptr;
-  int Handle = -1;
-  int64_t Size = 0;
-  int64_t Offset = 0;  // bytes handed to the decoder
-  int ReadErrno = 0;
+  std::optional<TDecodeInput> Input;
   TDecodeResult* Result = nullptr;
   // Where the last frame decoded or failing its CRC-16 (or the metadata) ends: where the next
   // frame should begin.
@@ -57,44 +51,33 @@ struct TFlacDecoder::TState {
 
   int64_t DecodePosition() const {
     FLAC__uint64 Pos = 0;
-    return FLAC__stream_decoder_get_decode_position(Decoder, &Pos) ? static_cast<int64_t>(Pos) : Offset;
+    return FLAC__stream_decoder_get_decode_position(Decoder, &Pos) ? static_cast<int64_t>(Pos)
+                                                                   : Input->Tell();
   }
 
   static FLAC__StreamDecoderReadStatus Read(const FLAC__StreamDecoder*, FLAC__byte Buffer[], size_t* Bytes,
                                             void* Data) {
-    auto& S = *static_cast<TState*>(Data);
-    for (;;) {
-      const ssize_t N = ::read(S.Handle, Buffer, *Bytes);
-      if (N > 0) {
-        *Bytes = static_cast<size_t>(N);
-        S.Offset += N;
-        return FLAC__STREAM_DECODER_READ_STATUS_CONTINUE;
-      }
-      if (N == 0) {
-        *Bytes = 0;
-        return FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM;
-      }
-      if (errno == EINTR) continue;
-      S.ReadErrno = errno;
-      *Bytes = 0;
-      return FLAC__STREAM_DECODER_READ_STATUS_ABORT;
-    }
+    const int64_t N = static_cast<TState*>(Data)->Input->Read(Buffer, *Bytes);
+    *Bytes = N > 0 ? static_cast<size_t>(N) : 0;
+    return N > 0    ? FLAC__STREAM_DECODER_READ_STATUS_CONTINUE
+           : N == 0 ? FLAC__STREAM_DECODER_READ_STATUS_END_OF_STREAM
+                    : FLAC__STREAM_DECODER_READ_STATUS_ABORT;
   }
 
   static FLAC__StreamDecoderTellStatus Tell(const FLAC__StreamDecoder*, FLAC__uint64* Pos, void* Data) {
-    *Pos = static_cast<FLAC__uint64>(static_cast<TState*>(Data)->Offset);
+    *Pos = static_cast<FLAC__uint64>(static_cast<TState*>(Data)->Input->Tell());
     return FLAC__STREAM_DECODER_TELL_STATUS_OK;
   }
 
   static FLAC__StreamDecoderLengthStatus Length(const FLAC__StreamDecoder*, FLAC__uint64* Length,
                                                 void* Data) {
-    *Length = static_cast<FLAC__uint64>(static_cast<TState*>(Data)->Size);
+    *Length = static_cast<FLAC__uint64>(static_cast<TState*>(Data)->Input->Size());
     return FLAC__STREAM_DECODER_LENGTH_STATUS_OK;
   }
 
   static FLAC__bool Eof(const FLAC__StreamDecoder*, void* Data) {
-    const auto& S = *static_cast<TState*>(Data);
-    return S.Offset >= S.Size;
+    const TDecodeInput& In = *static_cast<TState*>(Data)->Input;
+    return In.Tell() >= In.Size();
   }
 
   // The samples are not kept: libFLAC has taken them into its MD5 before it hands them on.
@@ -144,8 +127,7 @@ struct TFlacDecoder::TState {
     bool Matches = true;
     if (FLAC__stream_decoder_get_state(Decoder) != FLAC__STREAM_DECODER_UNINITIALIZED)
       Matches = FLAC__stream_decoder_finish(Decoder);
-    if (Handle >= 0) ::close(Handle);
-    Handle = -1;
+    Input.reset();
     return Matches;
   }
 };
@@ -168,20 +150,12 @@ void TFlacDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
     Result.Failure = "Out of memory";
     return;
   }
-  // O_NONBLOCK: a FIFO swapped in for the file must not wait for a writer.
-  S.Handle = OpenNoAtime(AT_FDCWD, FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (S.Handle < 0) throw EFOpenError(FileName, errno);
+  S.Input.emplace(FileName);
   // Whatever leaves from here on, the decoder is finished and the file closed.
   struct TCleanup {
     TState& S;
     ~TCleanup() { S.Finish(); }
   } Cleanup{S};
-  struct stat St {};
-  if (::fstat(S.Handle, &St) != 0) throw EFOpenError(FileName, errno);
-  if (!S_ISREG(St.st_mode)) throw EFOpenError(FileName, std::string("Not a regular file"));
-  S.Size = static_cast<int64_t>(St.st_size);
-  S.Offset = 0;
-  S.ReadErrno = 0;
   S.Result = &Result;
   S.FrameEnd = 0;
   S.NextSample = 0;
@@ -204,8 +178,8 @@ void TFlacDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
       break;
     }
     if (State > FLAC__STREAM_DECODER_END_OF_STREAM) {
-      Result.Failure = S.ReadErrno != 0 ? std::string("Read error: ") + std::strerror(S.ReadErrno)
-                                        : std::string(FLAC__StreamDecoderStateString[State]);
+      Result.Failure = S.Input->Error() != 0 ? std::string("Read error: ") + std::strerror(S.Input->Error())
+                                             : std::string(FLAC__StreamDecoderStateString[State]);
       break;
     }
     // The metadata read, the frames begin here: a complaint before the first frame decodes is
@@ -214,8 +188,8 @@ void TFlacDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
       InFrames = true;
       if (!S.InDamage) S.FrameEnd = S.DecodePosition();
     }
-    if (S.Offset >= NextPoll) {
-      NextPoll = S.Offset + kPollStep;
+    if (S.Input->Tell() >= NextPoll) {
+      NextPoll = S.Input->Tell() + kPollStep;
       if (QuitRequested) throw EAbort();
       if (Pump) Pump();
     }
