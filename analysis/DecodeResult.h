@@ -14,12 +14,17 @@ enum class TDecodeErrorKind {
   FrameCrc,     // FLAC: a frame whose CRC-16 fails; it is decoded as silence
   Unparseable,  // FLAC: a frame using reserved values (a subframe that does not parse)
   BadMetadata,  // FLAC: a metadata block whose contents do not fit its length
-  EndsEarly,    // the decoded samples end before the stream's header says: a cut file, or last
+  EndsEarly,    // FLAC: the decoded samples end before STREAMINFO's total: a cut file, or last
                 // frames that do not decode
+  Hole,         // Ogg: data missing between pages (a page lost, or dropped for its CRC); the
+                // decoder goes on after it
+  BadPacket,    // Ogg: a packet the codec's decoder rejects
+  BadLink,      // Ogg: a link (a chained stream) or a stretch of one the decoder cannot read
 };
 
 // Where one complaint was made. Pos is a byte position in the file: where the damaged stretch
-// begins (FLAC: the end of the frame before); Sample the first sample (per channel) after the
+// begins (FLAC: the end of the frame before; Ogg: where the decoder's reading stood after the last
+// samples it gave, a page or two before the damage); Sample the first sample (per channel) after the
 // last one decoded cleanly, and Time the same in milliseconds into the stream.
 struct TDecodeError {
   TDecodeErrorKind Kind = TDecodeErrorKind::LostSync;
@@ -40,8 +45,8 @@ struct TDecodeResult {
   int64_t Errors = 0;               // complaints in all
   std::vector<TDecodeError> First;  // the first kListedErrors of them, in stream order
   int64_t SamplesDecoded = 0;       // per channel, silence the decoder put in for damage included
-  int64_t SamplesStated = 0;        // what the stream's header promises; 0: not stated
-  uint32_t SampleRate = 0;          // 0: the stream never said
+  int64_t SamplesStated = 0;        // FLAC: STREAMINFO's total; Ogg: the last granule's; 0: unknown
+  uint32_t SampleRate = 0;          // of Sample and Time (Opus: 48000); 0: the stream never said
   std::string Failure;              // why the decoder could not start or go on (not the file's faults); empty
 };
 
