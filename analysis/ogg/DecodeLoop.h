@@ -84,7 +84,8 @@ void RunOggDecode(const TDecodeInput& Input, TDecodeResult& Result, const std::f
       return;
     }
     const int64_t Now = RawTell();
-    if (Now == LastComplaint && ++Stuck >= kStuckComplaints) {
+    Stuck = Now == LastComplaint ? Stuck + 1 : 0;
+    if (Stuck >= kStuckComplaints) {
       Result.Failure = "The decoder does not get past byte " + std::to_string(Now);
       return;
     }

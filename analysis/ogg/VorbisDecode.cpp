@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "DecodeInput.h"
 #include "Exceptions.h"
@@ -89,8 +88,7 @@ void TVorbisDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
       Input, Result, Pump,
       [&] {
         float** Pcm = nullptr;
-        int Link = 0;
-        return ov_read_float(&File, &Pcm, kReadSamples, &Link);
+        return ov_read_float(&File, &Pcm, kReadSamples, nullptr);
       },
       [](int Code) {
         return TOggReadCode{Code == OV_EREAD || Code == OV_EFAULT || Code == OV_EINVAL,
