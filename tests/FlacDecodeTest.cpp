@@ -26,6 +26,7 @@ struct TEncode {
   unsigned Bits;
   uint32_t Samples;
   std::string Options;
+  bool Ogg = false;  // FLAC in Ogg (flac --ogg)
 };
 
 const std::vector<TEncode>& Encodes() {
@@ -35,6 +36,7 @@ const std::vector<TEncode>& Encodes() {
       {"level5-48k-24-mono", 48000, 1, 24, 30000, "-5"},
       {"level8-96k-24-stereo", 96000, 2, 24, 50000, "-8 -b 1152"},
       {"level8-44k-16-stereo-b4608", 44100, 2, 16, 40000, "-8 -b 4608 -T TITLE=Something --padding=5000"},
+      {"ogg-level5-48k-16-stereo", 48000, 2, 16, 30000, "-5 --ogg", true},
   };
   return kEncodes;
 }
@@ -126,7 +128,10 @@ TEST_P(FlacDecodeIntactTest, DecodesWithItsMd5AndNoComplaint) {
   const TEncode& E = GetParam();
   TFlacDecoder Decoder;
   TDecodeResult R;
-  Decoder.Decode(Files().Path(E.Name), R);
+  if (E.Ogg)
+    Decoder.DecodeOgg(Files().Path(E.Name), R);
+  else
+    Decoder.Decode(Files().Path(E.Name), R);
   EXPECT_TRUE(R.Decoded) << Describe(R);
   EXPECT_TRUE(R.Md5Checked);
   EXPECT_TRUE(R.Md5Matches);
@@ -391,6 +396,54 @@ TEST(FlacDecode, GarbageAfterTheMetadata) {
   ASSERT_GE(R.Errors, 1) << Describe(R);
   EXPECT_EQ(R.First[0].Pos, static_cast<int64_t>(First));
   EXPECT_EQ(R.First[0].Sample, 0);
+}
+
+// Where the Ogg pages begin, walked by their headers: 27 bytes, the segment table, the body.
+std::vector<std::size_t> PagePositions(const TBytes& B) {
+  std::vector<std::size_t> Pos;
+  std::size_t P = 0;
+  while (P + 27 <= B.size() && std::equal(B.begin() + P, B.begin() + P + 4, "OggS")) {
+    Pos.push_back(P);
+    const std::size_t Segments = B[P + 26];
+    std::size_t Body = 0;
+    for (std::size_t I = 0; I < Segments; ++I) Body += B[P + 27 + I];
+    P += 27 + Segments + Body;
+  }
+  return Pos;
+}
+
+// FLAC in Ogg: libFLAC drops a page that fails its CRC and puts silence in place of its frames
+// without a complaint; the MD5 shows it. A cut stream ends early.
+TEST(FlacDecode, OggDamage) {
+  VELORIN_SKIP_WITHOUT(kFlac);
+  ASSERT_EQ(Files().Error(), "");
+  const TBytes Base = Files().Bytes("ogg-level5-48k-16-stereo");
+  const std::vector<std::size_t> Pages = PagePositions(Base);
+  ASSERT_GE(Pages.size(), 6u);
+  auto DecodeOgg = [](const TBytes& Bytes) {
+    TTempDir Dir;
+    TFlacDecoder Decoder;
+    TDecodeResult R;
+    Decoder.DecodeOgg(Dir.Write("damaged.oga", Bytes), R);
+    return R;
+  };
+  TBytes Flipped = Base;
+  Flipped[(Pages[3] + Pages[4]) / 2] ^= 0x10;
+  TDecodeResult R = DecodeOgg(Flipped);
+  EXPECT_TRUE(R.Decoded) << Describe(R);
+  EXPECT_TRUE(R.Md5Checked);
+  EXPECT_FALSE(R.Md5Matches);
+
+  R = DecodeOgg(TBytes(Base.begin(), Base.begin() + static_cast<std::ptrdiff_t>((Pages[3] + Pages[4]) / 2)));
+  EXPECT_FALSE(R.Md5Matches);
+  ASSERT_GE(R.Errors, 1) << Describe(R);
+  EXPECT_EQ(R.First.back().Kind, TDecodeErrorKind::EndsEarly);
+  EXPECT_LT(R.First.back().Sample, 30000);
+  EXPECT_EQ(R.First.back().Sample, R.SamplesDecoded);
+
+  R = DecodeOgg(Garbage(20000, 3));
+  EXPECT_FALSE(R.Decoded);
+  EXPECT_NE(R.Failure, "");
 }
 
 TEST(FlacDecode, OpenFailures) {

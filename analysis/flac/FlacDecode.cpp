@@ -144,6 +144,16 @@ TFlacDecoder::~TFlacDecoder() {
 
 void TFlacDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
                           const std::function<void()>& Pump) {
+  Run(FileName, Result, Pump, false);
+}
+
+void TFlacDecoder::DecodeOgg(const std::string& FileName, TDecodeResult& Result,
+                             const std::function<void()>& Pump) {
+  Run(FileName, Result, Pump, true);
+}
+
+void TFlacDecoder::Run(const std::string& FileName, TDecodeResult& Result, const std::function<void()>& Pump,
+                       bool Ogg) {
   Result = TDecodeResult{};
   TState& S = *FState;
   if (S.Decoder == nullptr) {
@@ -163,8 +173,9 @@ void TFlacDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
 
   FLAC__stream_decoder_set_md5_checking(S.Decoder, true);
   const FLAC__StreamDecoderInitStatus Init =
-      FLAC__stream_decoder_init_stream(S.Decoder, TState::Read, nullptr, TState::Tell, TState::Length,
-                                       TState::Eof, TState::Write, TState::Metadata, TState::Error, &S);
+      (Ogg ? FLAC__stream_decoder_init_ogg_stream : FLAC__stream_decoder_init_stream)(
+          S.Decoder, TState::Read, nullptr, TState::Tell, TState::Length, TState::Eof, TState::Write,
+          TState::Metadata, TState::Error, &S);
   if (Init != FLAC__STREAM_DECODER_INIT_STATUS_OK) {
     Result.Failure = FLAC__StreamDecoderInitStatusString[Init];
     return;
@@ -202,7 +213,7 @@ void TFlacDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
   }
   if (Result.Decoded && Result.SampleRate == 0) {
     Result.Decoded = false;
-    Result.Failure = "No FLAC stream";
+    Result.Failure = Ogg ? "No FLAC stream in Ogg" : "No FLAC stream";
   }
   // The decoded samples end before STREAMINFO's last one: the file is cut, or its last frames do
   // not decode.

@@ -26,8 +26,14 @@ class TFlacDecoder {
   // and Pump called, once per 256 KiB read).
   void Decode(const std::string& FileName, TDecodeResult& Result,
               const std::function<void()>& Pump = nullptr);
+  // The same for FLAC in Ogg (the first FLAC stream of the file). libFLAC gives no byte positions
+  // inside Ogg pages: each complaint's Pos is where the reading stood, up to a page past it.
+  void DecodeOgg(const std::string& FileName, TDecodeResult& Result,
+                 const std::function<void()>& Pump = nullptr);
 
  private:
+  void Run(const std::string& FileName, TDecodeResult& Result, const std::function<void()>& Pump, bool Ogg);
+
   struct TState;
   std::unique_ptr<TState> FState;
 };
