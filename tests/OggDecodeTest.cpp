@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,27 +123,34 @@ int64_t DecodedSamples(const TEncode& E) {
   return E.ChainedTo.empty() ? Own : Own + DecodedSamples(Encode(E.ChainedTo));
 }
 
-// The encodes, made once for the suite.
+// The encodes, each made on first use (a test process runs one test) and kept for the suite.
 class OggFiles {
  public:
-  OggFiles() {
-    uint32_t Seed = 1;
-    for (const TEncode& E : Encodes()) {
-      const TTool& Tool = E.Codec == TCodec::Vorbis ? kOggenc : kOpusenc;
-      FError = EncodeOgg(FDir, Tool, E.Options, ToneWav(E.Rate, E.Channels, 16, E.Rate * E.Seconds, ++Seed),
-                         E.Name);
-      if (!FError.empty()) return;
-      if (!E.ChainedTo.empty())
-        FDir.Write(E.Name, Cat({ReadFileBytes(FDir.File(E.ChainedTo)), ReadFileBytes(FDir.File(E.Name))}));
-    }
+  // Encodes Name unless done; returns what went wrong, or an empty text once the file is there.
+  std::string Make(const std::string& Name) {
+    if (FMade.count(Name) != 0) return {};
+    const auto It =
+        std::find_if(Encodes().begin(), Encodes().end(), [&](const TEncode& E) { return E.Name == Name; });
+    const TEncode& E = *It;
+    if (!E.ChainedTo.empty())
+      if (std::string Error = Make(E.ChainedTo); !Error.empty()) return Error;
+    const TTool& Tool = E.Codec == TCodec::Vorbis ? kOggenc : kOpusenc;
+    const auto Seed = static_cast<uint32_t>(It - Encodes().begin()) + 2;
+    if (std::string Error = EncodeOgg(FDir, Tool, E.Options,
+                                      ToneWav(E.Rate, E.Channels, 16, E.Rate * E.Seconds, Seed), E.Name);
+        !Error.empty())
+      return Error;
+    if (!E.ChainedTo.empty())
+      FDir.Write(E.Name, Cat({ReadFileBytes(FDir.File(E.ChainedTo)), ReadFileBytes(FDir.File(E.Name))}));
+    FMade.insert(Name);
+    return {};
   }
-  const std::string& Error() const { return FError; }
   std::string Path(const std::string& Name) const { return FDir.File(Name); }
   TBytes Bytes(const std::string& Name) const { return ReadFileBytes(Path(Name)); }
 
  private:
   TTempDir FDir;
-  std::string FError;
+  std::set<std::string> FMade;
 };
 
 OggFiles& Files() {
@@ -167,17 +175,18 @@ TDecodeResult DecodeBytes(TCodec Codec, const TBytes& Bytes) {
   return DecodeFile(Codec, Dir.Write("damaged.ogg", Bytes));
 }
 
-#define SKIP_WITHOUT_ENCODERS()            \
+// Skips the test without the encoders, makes the encodes named, or fails.
+#define MAKE_ENCODES(...)                  \
   VELORIN_SKIP_WITHOUT(kOggenc, kOpusenc); \
-  ASSERT_EQ(Files().Error(), "")
+  for (const char* Name_ : {__VA_ARGS__}) ASSERT_EQ(Files().Make(Name_), "")
 
 void PrintTo(const TEncode& E, std::ostream* Os) { *Os << E.Name; }
 
 class OggDecodeIntactTest : public testing::TestWithParam<TEncode> {};
 
 TEST_P(OggDecodeIntactTest, DecodesEverySampleWithoutComplaint) {
-  SKIP_WITHOUT_ENCODERS();
   const TEncode& E = GetParam();
+  MAKE_ENCODES(E.Name.c_str());
   const TDecodeResult R = DecodeFile(E.Codec, Files().Path(E.Name));
   EXPECT_TRUE(R.Decoded) << Describe(R);
   EXPECT_EQ(R.Errors, 0) << Describe(R);
@@ -327,9 +336,9 @@ std::vector<TDamageCase> DamageCases() {
 class OggDecodeDamageTest : public testing::TestWithParam<TDamageCase> {};
 
 TEST_P(OggDecodeDamageTest, FoundNearWhereItLies) {
-  SKIP_WITHOUT_ENCODERS();
   const TDamageCase& C = GetParam();
   const std::string Base = C.Codec == TCodec::Vorbis ? "vorbis-q5-stereo" : "opus-96-stereo";
+  MAKE_ENCODES(Base.c_str());
   const TBytes Bytes = Files().Bytes(Base);
   const std::vector<std::size_t> Pages = PagePositions(Bytes);
   ASSERT_GT(Pages.size(), 12u);
@@ -348,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(Damages, OggDecodeDamageTest, testing::ValuesIn(DamageC
 
 // What is no stream of the codec is a failure to decode, never a crash.
 TEST(OggDecode, NoStreamFails) {
-  SKIP_WITHOUT_ENCODERS();
+  MAKE_ENCODES("vorbis-q5-stereo", "opus-96-stereo");
   const TBytes Vorbis = Files().Bytes("vorbis-q5-stereo");
   const TBytes Opus = Files().Bytes("opus-96-stereo");
   const struct {
@@ -384,7 +393,7 @@ TEST(OggDecode, OpenFailures) {
 
 // One decoder from file to file, through a failure and an abort; the pump is called as it goes.
 TEST(OggDecode, ReusedAfterFailureAndAbort) {
-  SKIP_WITHOUT_ENCODERS();
+  MAKE_ENCODES("vorbis-q10-long", "opus-96-stereo");
   TTempDir Dir;
   const std::string GarbagePath = Dir.Write("garbage.ogg", Garbage(5000, 2));
   const std::string Long = Files().Path("vorbis-q10-long");
