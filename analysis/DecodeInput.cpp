@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,26 +14,24 @@
 
 namespace velorin {
 
-TDecodeInput::TDecodeInput(const std::string& FileName) {
-  // O_NONBLOCK: opening a FIFO swapped in for the file must not wait for a writer.
-  FHandle = OpenNoAtime(AT_FDCWD, FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+TDecodeInput::TDecodeInput(const std::string& FileName)
+    : TDecodeInput(TFileAt{AT_FDCWD, FileName, true, true}, FileName) {}
+
+// Opened as the walk opens a file, which refuses all but a regular file without opening it; the
+// descriptor is then the reader's own.
+TDecodeInput::TDecodeInput(const TFileAt& At, const std::string& FileName) {
+  uint8_t Window[4096];
+  const TFileStream Stream(At, FileName, Window);
+  FHandle = ::fcntl(Stream.Handle(), F_DUPFD_CLOEXEC, 0);
   if (FHandle < 0) throw EFOpenError(FileName, errno);
-  struct stat St {};
-  if (::fstat(FHandle, &St) != 0) {
-    const int Error = errno;
-    ::close(FHandle);
-    throw EFOpenError(FileName, Error);
-  }
-  if (!S_ISREG(St.st_mode)) {
-    ::close(FHandle);
-    throw EFOpenError(FileName, std::string("Not a regular file"));
-  }
-  FSize = static_cast<int64_t>(St.st_size);
+  FSize = Stream.Size();
 }
 
 TDecodeInput::~TDecodeInput() { ::close(FHandle); }
 
 int64_t TDecodeInput::Read(void* Dest, std::size_t Count) {
+  if (FOffset >= FSize) return 0;
+  Count = static_cast<std::size_t>(std::min<int64_t>(static_cast<int64_t>(Count), FSize - FOffset));
   for (;;) {
     const ssize_t N = ::pread(FHandle, Dest, Count, static_cast<off_t>(FOffset));
     if (N >= 0) {

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "FileStream.h"
+
 namespace velorin {
 
 // A file a codec library reads through callbacks: opened read-only (without touching its access
@@ -14,6 +16,8 @@ class TDecodeInput {
   // Opens FileName. Throws EFOpenError, also for anything but a regular file (a device or a FIFO
   // swapped in for the file would never end).
   explicit TDecodeInput(const std::string& FileName);
+  // The same for a file as a directory listing found it; FileName names it in messages.
+  TDecodeInput(const TFileAt& At, const std::string& FileName);
   ~TDecodeInput();
   TDecodeInput(const TDecodeInput&) = delete;
   TDecodeInput& operator=(const TDecodeInput&) = delete;
@@ -25,8 +29,13 @@ class TDecodeInput {
   // there give 0). Returns false, the offset unchanged, for a negative one or an unknown Whence.
   bool Seek(int64_t Offset, int Whence);
   int64_t Tell() const { return FOffset; }
-  // The size at the moment of opening.
+  // The size at the moment of opening, or where EndAt ends it.
   int64_t Size() const { return FSize; }
+  // Reads end at End (when below the size): what follows is not the codec's (tags after the
+  // audio), and a decoder would take it for damage.
+  void EndAt(int64_t End) {
+    if (End >= 0 && End < FSize) FSize = End;
+  }
   // errno of the last failed read; 0 when none failed.
   int Error() const { return FError; }
 

@@ -56,6 +56,8 @@ class TFileStream final : public TStream {
   void Seek(int64_t Pos) override { FPos = Pos; }
   // The size at the moment of opening.
   int64_t Size() const override { return FSize; }
+  // The open file's descriptor, for a reader of its own to duplicate.
+  int Handle() const { return FHandle; }
   void ReadBuffer(void* Dest, std::size_t Count) override {
     ReadAt(FPos, Dest, Count);
     FPos += static_cast<int64_t>(Count);

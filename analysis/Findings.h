@@ -82,7 +82,7 @@ enum class TFindingId {
   FlacEndJunk,            // Pos, Count: unknown data after the last frame
   FlacOk,                 // Count frames
   FlacMd5,                // the decoded audio's MD5 differs from STREAMINFO's
-  FlacDecode,             // Count faults, Kind (the first one's), Positions, Times: what the decoder found
+  DecodeFaults,           // Count faults, Kind (the first one's), Positions, Times: what a decoder found
   FlacMd5Ok,              // Stated samples decoded, their MD5 as STREAMINFO's
   kCount,                 // not a finding: how many there are; new ones go above
 };

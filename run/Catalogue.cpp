@@ -169,7 +169,7 @@ bool MadeWith(TFindingId Id, unsigned Checks, bool KeptBefore) {
     case Layer12Samples:
     case AudioOk:
     case FlacMd5:
-    case FlacDecode:
+    case DecodeFaults:
     case FlacMd5Ok:
       return (Checks & ccDeep) != 0;
     default:

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "DecodeFindings.h"
 #include "Exceptions.h"
 #include "FlacRow.h"
 #include "tags/ID3Tags.h"
@@ -73,6 +74,11 @@ TFlacChecker& TFileTester::Flac() {
   return *FFlac;
 }
 
+TFlacDecoder& TFileTester::FlacDecoder() {
+  if (!FFlacDecoder) FFlacDecoder = std::make_unique<TFlacDecoder>();
+  return *FFlacDecoder;
+}
+
 TResultRow TFileTester::Test(const TFileAt& At, const std::string& Path, const TFileEntry& Entry,
                              std::optional<TFormat> Format, const MessagePump& Pump) {
   if (!Format) Format = StreamFormat(At, Path);
@@ -84,7 +90,16 @@ TResultRow TFileTester::Test(const TFileAt& At, const std::string& Path, const T
       TFlacResult Result;
       Checker.Check(At, Path, Result, Pump);
       // The walk's real size is the file's size when opened, less the tags after the audio.
-      return MakeFlacRow(Entry, Result.RealSize + Result.EndTagsSize, Result, FFindingOptions.Enabled);
+      TResultRow Row =
+          MakeFlacRow(Entry, Result.RealSize + Result.EndTagsSize, Result, FFindingOptions.Enabled);
+      // The decoder reads the file once more: the walk's CRCs find a flipped bit, the decode
+      // what no checksum of the frames covers (an encoder's fault) against the audio's MD5.
+      if (FFindingOptions.Enabled && FFindingOptions.Deep && Result.Flac) {
+        TDecodeResult Decoded;
+        FlacDecoder().Decode(At, Path, Decoded, Pump, Result.AudioEnd);
+        AddDecodeFindings(Decoded, Row.Findings);
+      }
+      return Row;
     });
   return TestToRow(FMp3, At, Path, Entry, Pump);
 }

@@ -9,6 +9,7 @@
 #include "Formats.h"
 #include "ResultRow.h"
 #include "flac/FlacCheck.h"
+#include "flac/FlacDecode.h"
 #include "mpeg/AudioTest.h"
 
 namespace velorin {
@@ -36,11 +37,13 @@ class TFileTester {
 
  private:
   TFlacChecker& Flac();
+  TFlacDecoder& FlacDecoder();
 
   TFindingOptions FFindingOptions;
   bool FChecksums = false;
   TAudioTester FMp3;
   std::unique_ptr<TFlacChecker> FFlac;
+  std::unique_ptr<TFlacDecoder> FFlacDecoder;
 };
 
 // Tests one MP3 file into its row, with the size the file has now; a file that cannot be opened

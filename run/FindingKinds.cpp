@@ -79,7 +79,7 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {FlacEndJunk, "flac-end-junk", msgFindFlacEndJunk, Warning, fvCount | fvPos},
     {FlacOk, "flac-ok", msgFindFlacOk, Info, fvCount},
     {FlacMd5, "flac-md5", msgFindFlacMd5, Error, 0},
-    {FlacDecode, "flac-decode", msgFindFlacDecode, Error, fvCount | fvKind | fvPlaces},
+    {DecodeFaults, "decode", msgFindDecodeFaults, Error, fvCount | fvKind | fvPlaces},
     {FlacMd5Ok, "flac-md5", msgFindFlacMd5Ok, Info, fvStated},
 }};
 
@@ -108,10 +108,27 @@ constexpr TLayer12FaultKind kStreamInfoValues[] = {
     {"frame size", "frame size", msgFlacFrameSize},
 };
 
+// What a decoder complains of first, by the word the run gives it.
+constexpr TLayer12FaultKind kDecodeFaults[] = {
+    {"lost-sync", "lost-sync", msgDecodeLostSync},
+    {"bad-header", "bad-header", msgDecodeBadHeader},
+    {"frame-crc", "frame-crc", msgDecodeFrameCrc},
+    {"unparseable", "unparseable", msgDecodeUnparseable},
+    {"bad-metadata", "bad-metadata", msgDecodeBadMetadata},
+    {"ends-early", "ends-early", msgDecodeEndsEarly},
+    {"hole", "hole", msgDecodeHole},
+    {"bad-packet", "bad-packet", msgDecodeBadPacket},
+    {"bad-link", "bad-link", msgDecodeBadLink},
+    {"failure", "failure", msgDecodeFailure},
+};
+
 const TLayer12FaultKind* FaultKindOf(const TFinding& F) {
   if (F.Id == FlacStreamInfoValue)
     for (const TLayer12FaultKind& Value : kStreamInfoValues)
       if (F.Kind == Value.Code) return &Value;
+  if (F.Id == DecodeFaults)
+    for (const TLayer12FaultKind& Fault : kDecodeFaults)
+      if (F.Kind == Fault.Code) return &Fault;
   return F.Id == Layer12Samples ? Layer12FaultKind(F.Kind) : nullptr;
 }
 

@@ -42,9 +42,10 @@ const TFindingKind& FindingKind(TFindingId Id);
 // The finding's code in reports: "end-tag", "frame-crc", ...
 inline const char* FindingCode(TFindingId Id) { return FindingKind(Id).Code; }
 
-// The first fault of a Layer I or II frame as its finding names it in Kind: the code the findings
-// pass gives ("Allocation", "ScaleFactor", "SampleCode", "PastEnd"), the word the JSON lines give
-// it (which catalogues of earlier versions hold as the Kind) and its text in the message table.
+// A finding's Kind that its text shows in words of the message table: the first fault of a Layer I
+// or II frame, a value STREAMINFO cannot hold, what a decoder complains of first. The code the
+// producer gives ("Allocation", "ScaleFactor", "sample rate", "lost-sync"...), the word the JSON
+// lines give it (which catalogues of earlier versions hold as the Kind) and its text.
 struct TLayer12FaultKind {
   const char* Code;
   const char* Word;

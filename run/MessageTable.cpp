@@ -214,7 +214,7 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFindFlacEndTag, "{kind} tag at {pos} ({count} bytes) after the frames: FLAC players may not read it"},
     {msgFindFlacOk, "All {count} frames pass their CRC-8 and CRC-16 checks"},
     {msgFindFlacMd5, "The decoded audio differs from the MD5 in STREAMINFO"},
-    {msgFindFlacDecode, "The decoder found {count} faults (the first: {kind}, at {places})"},
+    {msgFindDecodeFaults, "The decoder found {count} faults (the first: {kind}, at {places})"},
     {msgFindFlacMd5Ok, "The decoded audio ({stated} samples) matches the MD5 in STREAMINFO"},
     // The STREAMINFO value that cannot be: the {kind} of its finding.
     {msgFlacSampleRate, "sample rate"},
@@ -231,6 +231,17 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFindFlacJunkStart, "{count} bytes of unknown data between the metadata and the first frame at {pos}"},
     {msgFindFlacEndJunk,
      "{count} bytes of unknown data after the last frame at {pos}: neither audio nor a tag"},
+    // What a decoder complains of first: the {kind} of its finding.
+    {msgDecodeLostSync, "lost sync"},
+    {msgDecodeBadHeader, "a frame header that does not hold together"},
+    {msgDecodeFrameCrc, "a frame failing its CRC-16"},
+    {msgDecodeUnparseable, "a frame that does not parse"},
+    {msgDecodeBadMetadata, "a damaged metadata block"},
+    {msgDecodeEndsEarly, "the audio ends before its stated length"},
+    {msgDecodeHole, "data missing between pages"},
+    {msgDecodeBadPacket, "a packet the decoder rejects"},
+    {msgDecodeBadLink, "a stream link that cannot be read"},
+    {msgDecodeFailure, "the decoder could not go on"},
 };
 
 constexpr bool RowsInOrder() {

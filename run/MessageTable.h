@@ -176,7 +176,7 @@ enum TMessage : int {
   msgFindFlacEndTag = 152,
   msgFindFlacOk = 153,
   msgFindFlacMd5 = 154,
-  msgFindFlacDecode = 155,
+  msgFindDecodeFaults = 155,
   msgFindFlacMd5Ok = 156,
   // The STREAMINFO value that cannot be: the {kind} of its finding.
   msgFlacSampleRate = 157,
@@ -190,8 +190,19 @@ enum TMessage : int {
   msgFindFlacCutNoTotal = 164,
   msgFindFlacJunkStart = 165,
   msgFindFlacEndJunk = 166,
+  // What a decoder complains of first: the {kind} of its finding.
+  msgDecodeLostSync = 167,
+  msgDecodeBadHeader = 168,
+  msgDecodeFrameCrc = 169,
+  msgDecodeUnparseable = 170,
+  msgDecodeBadMetadata = 171,
+  msgDecodeEndsEarly = 172,
+  msgDecodeHole = 173,
+  msgDecodeBadPacket = 174,
+  msgDecodeBadLink = 175,
+  msgDecodeFailure = 176,
 };
-inline constexpr int kMessageCount = 167;
+inline constexpr int kMessageCount = 177;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.

@@ -142,25 +142,26 @@ TFlacDecoder::~TFlacDecoder() {
   FLAC__stream_decoder_delete(FState->Decoder);
 }
 
-void TFlacDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
-                          const std::function<void()>& Pump) {
-  Run(FileName, Result, Pump, false);
+void TFlacDecoder::Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
+                          const std::function<void()>& Pump, int64_t End) {
+  Run(At, FileName, Result, Pump, false, End);
 }
 
 void TFlacDecoder::DecodeOgg(const std::string& FileName, TDecodeResult& Result,
                              const std::function<void()>& Pump) {
-  Run(FileName, Result, Pump, true);
+  Run(TFileAt{AT_FDCWD, FileName, true, true}, FileName, Result, Pump, true, -1);
 }
 
-void TFlacDecoder::Run(const std::string& FileName, TDecodeResult& Result, const std::function<void()>& Pump,
-                       bool Ogg) {
+void TFlacDecoder::Run(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
+                       const std::function<void()>& Pump, bool Ogg, int64_t End) {
   Result = TDecodeResult{};
   TState& S = *FState;
   if (S.Decoder == nullptr) {
     Result.Failure = "Out of memory";
     return;
   }
-  S.Input.emplace(FileName);
+  S.Input.emplace(At, FileName);
+  S.Input->EndAt(End);
   // Whatever leaves from here on, the decoder is finished and the file closed.
   struct TCleanup {
     TState& S;

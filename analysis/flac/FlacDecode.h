@@ -1,10 +1,13 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "DecodeResult.h"
+#include "FileStream.h"
 
 namespace velorin {
 
@@ -25,14 +28,21 @@ class TFlacDecoder {
   // Throws EFOpenError when the file cannot be opened, EAbort when QuitRequested is set (polled,
   // and Pump called, once per 256 KiB read).
   void Decode(const std::string& FileName, TDecodeResult& Result,
-              const std::function<void()>& Pump = nullptr);
+              const std::function<void()>& Pump = nullptr) {
+    Decode(TFileAt{AT_FDCWD, FileName, true, true}, FileName, Result, Pump);
+  }
+  // The same for a file as a directory listing found it; FileName names it in messages. With End
+  // at 0 or more the decoder reads only up to there: the tags after the audio are not its.
+  void Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
+              const std::function<void()>& Pump = nullptr, int64_t End = -1);
   // The same for FLAC in Ogg (the first FLAC stream of the file). libFLAC gives no byte positions
   // inside Ogg pages: each complaint's Pos is where the reading stood, up to a page past it.
   void DecodeOgg(const std::string& FileName, TDecodeResult& Result,
                  const std::function<void()>& Pump = nullptr);
 
  private:
-  void Run(const std::string& FileName, TDecodeResult& Result, const std::function<void()>& Pump, bool Ogg);
+  void Run(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
+           const std::function<void()>& Pump, bool Ogg, int64_t End);
 
   struct TState;
   std::unique_ptr<TState> FState;

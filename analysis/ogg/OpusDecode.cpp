@@ -63,10 +63,10 @@ TOpusDecoder::TOpusDecoder() : FState(std::make_unique<TState>()) {}
 
 TOpusDecoder::~TOpusDecoder() = default;
 
-void TOpusDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
+void TOpusDecoder::Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
                           const std::function<void()>& Pump) {
   Result = TDecodeResult{};
-  TDecodeInput Input(FileName);
+  TDecodeInput Input(At, FileName);
   if (QuitRequested) throw EAbort();
   if (Pump) Pump();
   const OpusFileCallbacks Callbacks = {ReadSource, SeekSource, TellSource, nullptr};

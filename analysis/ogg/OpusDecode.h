@@ -1,10 +1,13 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "DecodeResult.h"
+#include "FileStream.h"
 
 namespace velorin {
 
@@ -23,6 +26,11 @@ class TOpusDecoder {
   // is Failure. Throws EFOpenError when the file cannot be opened, EAbort when QuitRequested is
   // set (polled, and Pump called, before the first read and once per 256 KiB).
   void Decode(const std::string& FileName, TDecodeResult& Result,
+              const std::function<void()>& Pump = nullptr) {
+    Decode(TFileAt{AT_FDCWD, FileName, true, true}, FileName, Result, Pump);
+  }
+  // The same for a file as a directory listing found it; FileName names it in messages.
+  void Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
               const std::function<void()>& Pump = nullptr);
 
  private:

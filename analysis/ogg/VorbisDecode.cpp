@@ -62,10 +62,10 @@ TVorbisDecoder::TVorbisDecoder() : FState(std::make_unique<TState>()) {}
 
 TVorbisDecoder::~TVorbisDecoder() = default;
 
-void TVorbisDecoder::Decode(const std::string& FileName, TDecodeResult& Result,
+void TVorbisDecoder::Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
                             const std::function<void()>& Pump) {
   Result = TDecodeResult{};
-  TDecodeInput Input(FileName);
+  TDecodeInput Input(At, FileName);
   if (QuitRequested) throw EAbort();
   if (Pump) Pump();
   OggVorbis_File& File = FState->File;

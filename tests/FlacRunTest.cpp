@@ -1,0 +1,273 @@
+// FLAC files through the whole run: which files a run picks by their names and which walk a named
+// file gets by its content, the rows, findings and JSON lines velorin-check writes for intact and
+// damaged encodes, the decode of --deep, and the catalogue's audio checksum.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "FlacEncode.h"
+#include "Formats.h"
+#include "LameEncode.h"
+#include "Mp3Bytes.h"
+#include "TestTools.h"
+#include "flac/FlacCheck.h"
+
+namespace velorin {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Formats, ListsNamesAndMarkers) {
+  EXPECT_EQ(TFormatSet::Parse("mp3"), TFormatSet::Default());
+  EXPECT_EQ(TFormatSet::Parse("ALL"), TFormatSet::All());
+  EXPECT_EQ(TFormatSet::Parse("flac,mp3"), TFormatSet::All());
+  EXPECT_EQ(TFormatSet::Parse("flac")->Text(), "flac");
+  EXPECT_EQ(TFormatSet::All().Text(), "all");
+  for (const char* Bad : {"", "ogg", "mp3,", ",flac", "mp3 flac", "flac;mp3"})
+    EXPECT_FALSE(TFormatSet::Parse(Bad)) << Bad;
+
+  const struct {
+    const char* Name;
+    std::optional<TFormat> Format;
+  } Names[] = {{"a.mp3", TFormat::Mp3},   {"b.MP3", TFormat::Mp3},  {"c.flac", TFormat::Flac},
+               {"d.FlAc", TFormat::Flac}, {"e.fla", TFormat::Flac}, {"f.flac.txt", std::nullopt},
+               {"flac", std::nullopt},    {"g.mp", std::nullopt},   {".mp3x", std::nullopt}};
+  for (const auto& N : Names) EXPECT_EQ(FormatOfName(N.Name), N.Format) << N.Name;
+
+  const struct {
+    TBytes Bytes;
+    std::optional<TFormat> Format;
+  } Markers[] = {{Text("fLaC"), TFormat::Flac},
+                 {{0xFF, 0xFB, 0x90, 0x64}, TFormat::Mp3},
+                 {{0xFF, 0xF3, 0x80, 0x00}, TFormat::Mp3},
+                 // A FLAC frame's sync names no layer; reserved versions, rates and bit rates.
+                 {{0xFF, 0xF8, 0x69, 0x08}, std::nullopt},
+                 {{0xFF, 0xEB, 0x90, 0x64}, std::nullopt},
+                 {{0xFF, 0xFB, 0xF0, 0x64}, std::nullopt},
+                 {{0xFF, 0xFB, 0x9C, 0x64}, std::nullopt},
+                 {Text("ID3\x04"), std::nullopt},
+                 {Text("fLa"), std::nullopt}};
+  for (const auto& M : Markers) EXPECT_EQ(FormatOfMarker(M.Bytes.data(), M.Bytes.size()), M.Format);
+}
+
+struct TRun {
+  int Exit = 0;
+  std::string Out;
+};
+
+// A tree of FLAC encodes (16-bit stereo with a title, 24-bit mono at 96 kHz) and an MP3 file, and
+// damaged copies of the first FLAC file made in the test.
+class FlacRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    Dir = std::make_unique<TTempDir>();
+    fs::create_directories(Dir->File("tree/sub"));
+    EncodeError =
+        EncodeFlac(*Dir, "a.wav", ToneWav(44100, 2, 16, 44100 * 3), "-5 -T TITLE=Aaaa", "tree/a.flac");
+    if (EncodeError.empty())
+      EncodeError = EncodeFlac(*Dir, "b.wav", ToneWav(96000, 1, 24, 96000), "-8 -b 1152", "tree/sub/b.FLA");
+    if (EncodeError.empty()) EncodeError = EncodeClip(*Dir, 1, {{"tree/c.mp3", "-b 128"}});
+    if (!EncodeError.empty()) return;
+    Intact = ReadFileBytes(Dir->File("tree/a.flac"));
+  }
+  static void TearDownTestSuite() { Dir.reset(); }
+
+  void SetUp() override {
+    VELORIN_SKIP_WITHOUT(kFlac, kLame);
+    ASSERT_TRUE(EncodeError.empty()) << EncodeError;
+  }
+
+  static TRun Check(const std::vector<std::string>& Args) {
+    std::string Command = "LC_ALL=C " + ShellQuote(VELORIN_CHECK) + " -q";
+    for (const std::string& A : Args) Command += " " + ShellQuote(A);
+    Command += " >" + ShellQuote(Dir->File("out")) + " 2>&1 </dev/null";
+    const int Status = std::system(Command.c_str());
+    return {WIFEXITED(Status) ? WEXITSTATUS(Status) : -1, ReadFileText(Dir->File("out"))};
+  }
+
+  // The JSON objects of a run, one per line.
+  static std::vector<nlohmann::json> Objects(const TRun& R) {
+    std::vector<nlohmann::json> Objects;
+    for (std::size_t Start = 0, End; (End = R.Out.find('\n', Start)) != std::string::npos; Start = End + 1)
+      Objects.push_back(nlohmann::json::parse(R.Out.substr(Start, End - Start)));
+    return Objects;
+  }
+
+  // The codes of a file's findings as --json --findings=all gives them, in their order.
+  static std::vector<std::string> Codes(const nlohmann::json& Object) {
+    std::vector<std::string> Codes;
+    for (const auto& F : Object["findings"]) Codes.push_back(F["code"]);
+    return Codes;
+  }
+
+  // Where the audio of the intact file begins: its first frame.
+  static int64_t FirstFrame() {
+    TFlacResult Result;
+    TFlacChecker().Check(Dir->File("tree/a.flac"), Result);
+    return Result.AudioBegin;
+  }
+
+  static inline std::unique_ptr<TTempDir> Dir;
+  static inline std::string EncodeError;
+  static inline TBytes Intact;
+};
+
+TEST_F(FlacRun, FormatsChooseTheTreesFilesByTheirNames) {
+  const auto Names = [](const TRun& R) {
+    std::vector<std::string> Listed;
+    for (const auto& O : Objects(R)) Listed.push_back(std::string(O["name"]) + ":" + std::string(O["format"]));
+    return Listed;
+  };
+  const TRun Default = Check({"--json", Dir->File("tree")});
+  EXPECT_EQ(Default.Exit, 0) << Default.Out;
+  EXPECT_EQ(Names(Default), (std::vector<std::string>{"c.mp3:mp3"}));
+  const TRun Flac = Check({"--json", "--formats=flac", Dir->File("tree")});
+  EXPECT_EQ(Flac.Exit, 0) << Flac.Out;
+  EXPECT_EQ(Names(Flac), (std::vector<std::string>{"a.flac:flac", "b.FLA:flac"}));
+  const TRun All = Check({"--json", "--formats", "mp3,flac", Dir->File("tree")});
+  EXPECT_EQ(Names(All), (std::vector<std::string>{"a.flac:flac", "b.FLA:flac", "c.mp3:mp3"}));
+  for (const auto& O : Objects(All)) {
+    SCOPED_TRACE(O.dump());
+    EXPECT_EQ(O["calculated_size"], O["real_size"]);
+    EXPECT_EQ(O["last_frame"], "");
+    EXPECT_EQ(O["sync_error_count"], 0);
+  }
+  EXPECT_EQ(Objects(All)[0]["playing_time_ms"], 3000);
+  EXPECT_EQ(Objects(All)[1]["playing_time_ms"], 1000);
+
+  const TRun Bad = Check({"--formats=ogg", Dir->File("tree")});
+  EXPECT_EQ(Bad.Exit, 2);
+  EXPECT_NE(Bad.Out.find("--formats takes a list of mp3, flac (or all), not \"ogg\""), std::string::npos);
+}
+
+TEST_F(FlacRun, NamedFilesAreTestedByTheirContent) {
+  // FLAC under an MP3 name, MP3 under a FLAC name, and neither under a FLAC name.
+  fs::create_directories(Dir->File("named"));
+  fs::copy_file(Dir->File("tree/a.flac"), Dir->File("named/flac.mp3"), fs::copy_options::overwrite_existing);
+  fs::copy_file(Dir->File("tree/c.mp3"), Dir->File("named/mp3.flac"), fs::copy_options::overwrite_existing);
+  Dir->Write("named/text.flac", Text("nothing but text, no stream"));
+  const TRun R = Check({"--json", "--findings", Dir->File("named/flac.mp3"), Dir->File("named/mp3.flac"),
+                        Dir->File("named/text.flac")});
+  const auto O = Objects(R);
+  ASSERT_EQ(O.size(), 3u) << R.Out;
+  EXPECT_EQ(O[0]["format"], "flac");
+  EXPECT_EQ(O[0]["problem"], false);
+  EXPECT_EQ(O[1]["format"], "mp3");
+  EXPECT_EQ(O[1]["problem"], false);
+  EXPECT_EQ(O[2]["format"], "flac");
+  EXPECT_EQ(Codes(O[2]), (std::vector<std::string>{"flac-no-marker"}));
+  EXPECT_EQ(R.Exit, 1);
+}
+
+// Each damage with the line and the finding it gives; the intact file has no finding at all but
+// info lines, with and without --deep.
+TEST_F(FlacRun, DamageIsFoundWithItsFindingAndPlace) {
+  const int64_t First = FirstFrame();
+  TBytes Flipped = Intact;
+  Flipped[Intact.size() / 2] ^= 0x04;
+  TBytes WrongMd5 = Intact;
+  // STREAMINFO's MD5 is its last 16 bytes: after "fLaC", the block header and 18 bytes.
+  WrongMd5[4 + 4 + 18] ^= 0x01;
+  TBytes Junk = Intact;
+  Junk.insert(Junk.begin() + static_cast<std::ptrdiff_t>(First), 300, 0x55);
+  fs::remove_all(Dir->File("damaged"));
+  Dir->Write("damaged/intact.flac", Intact);
+  Dir->Write("damaged/flipped.flac", Flipped);
+  Dir->Write("damaged/cut.flac",
+             TBytes(Intact.begin(), Intact.begin() + static_cast<std::ptrdiff_t>(Intact.size() * 2 / 3)));
+  Dir->Write("damaged/md5.flac", WrongMd5);
+  Dir->Write("damaged/junk.flac", Junk);
+  Dir->Write("damaged/tagged.flac", Cat({Intact, ID3v1Block("t")}));
+
+  const TRun Plain = Check({"--json", "--findings=all", "--formats=flac", Dir->File("damaged")});
+  EXPECT_EQ(Plain.Exit, 1);
+  const TRun Deep = Check({"--json", "--findings=all", "--deep", "--formats=flac", Dir->File("damaged")});
+  EXPECT_EQ(Deep.Exit, 1);
+  const auto P = Objects(Plain);
+  const auto D = Objects(Deep);
+  ASSERT_EQ(P.size(), 6u) << Plain.Out;
+  ASSERT_EQ(D.size(), 6u) << Deep.Out;
+  const struct {
+    const char* Name;
+    std::vector<std::string> Plain;
+    std::vector<std::string> Deep;  // added by --deep
+    const char* LastFrame;
+    int SyncErrors;
+  } Cases[] = {
+      {"cut.flac", {"flac-cut"}, {"decode", "flac-md5"}, "Last frame truncated", 0},
+      {"flipped.flac", {"flac-crc16"}, {"decode", "flac-md5"}, "", 0},
+      {"intact.flac", {"flac-ok"}, {"flac-md5"}, "", 0},
+      {"junk.flac", {"flac-junk-start", "flac-ok"}, {"decode", "flac-md5"}, "", 0},
+      {"md5.flac", {"flac-ok"}, {"flac-md5"}, "", 0},
+      {"tagged.flac", {"flac-end-tag", "flac-ok"}, {"flac-md5"}, "", 0},
+  };
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    const auto& C = Cases[I];
+    SCOPED_TRACE(C.Name);
+    EXPECT_EQ(P[I]["name"], C.Name);
+    EXPECT_EQ(Codes(P[I]), C.Plain);
+    std::vector<std::string> DeepCodes = C.Plain;
+    DeepCodes.insert(DeepCodes.end(), C.Deep.begin(), C.Deep.end());
+    EXPECT_EQ(Codes(D[I]), DeepCodes);
+    EXPECT_EQ(P[I]["last_frame"], C.LastFrame);
+    EXPECT_EQ(P[I]["sync_error_count"], C.SyncErrors);
+  }
+  // The flipped frame is named where it begins, with its time; the decoder names the same frame.
+  const auto& Crc = P[1]["findings"][0]["values"];
+  const int64_t Frame = Crc["places"][0]["pos"];
+  EXPECT_LT(Frame, static_cast<int64_t>(Intact.size() / 2));
+  EXPECT_GT(Frame, static_cast<int64_t>(Intact.size() / 2) - 16384);
+  EXPECT_EQ(D[1]["findings"][1]["values"]["places"][0]["pos"], Frame);
+  EXPECT_EQ(D[1]["findings"][2]["severity"], "error");
+  // Only the decode sees a wrong MD5; an intact file's matches.
+  EXPECT_EQ(D[4]["findings"][1]["severity"], "error");
+  EXPECT_EQ(D[2]["findings"][1]["severity"], "info");
+  EXPECT_EQ(D[2]["findings"][1]["values"]["stated"], 44100 * 3);
+  // The junk before the first frame: how much, and where the frame is.
+  EXPECT_EQ(P[3]["findings"][0]["values"]["count"], 300);
+  EXPECT_EQ(P[3]["findings"][0]["values"]["pos"], First + 300);
+}
+
+// The catalogue keeps FLAC files' audio checksums over the frames alone: a changed title is a tag
+// change, a bit flipped in the audio with the modification time kept is damage.
+TEST_F(FlacRun, CatalogueTellsTagEditsFromDamage) {
+  fs::remove_all(Dir->File("cat"));
+  const std::string File = Dir->Write("cat/a.flac", Intact);
+  const auto HourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(File, HourAgo);
+  const std::string Catalogue = Dir->File("catalogue.sqlite");
+  fs::remove(Catalogue);
+  const std::vector<std::string> Args = {"--catalogue=" + Catalogue, "--formats=flac", "--findings", "--json",
+                                         Dir->File("cat")};
+  const TRun First = Check(Args);
+  ASSERT_EQ(First.Exit, 0) << First.Out;
+
+  TBytes Tagged = Intact;
+  const std::string Title = "TITLE=Aaaa";
+  const auto At = std::search(Tagged.begin(), Tagged.end(), Title.begin(), Title.end());
+  ASSERT_NE(At, Tagged.end());
+  *(At + 6) = 'B';
+  WriteFileBytes(File, Tagged);
+  fs::last_write_time(File, HourAgo + std::chrono::minutes(1));
+  const TRun Tags =
+      Check({"--catalogue=" + Catalogue, "--formats=flac", "--findings=all", "--json", Dir->File("cat")});
+  EXPECT_EQ(Tags.Exit, 0) << Tags.Out;
+  EXPECT_EQ(Codes(Objects(Tags).at(0)), (std::vector<std::string>{"flac-ok", "tags-changed"}));
+
+  Tagged[Tagged.size() / 2] ^= 0x10;
+  WriteFileBytes(File, Tagged);
+  fs::last_write_time(File, HourAgo + std::chrono::minutes(1));
+  const TRun Damaged = Check(Args);
+  EXPECT_EQ(Damaged.Exit, 1);
+  EXPECT_EQ(Codes(Objects(Damaged).at(0)), (std::vector<std::string>{"flac-crc16", "audio-changed"}));
+}
+
+}  // namespace
+}  // namespace velorin
