@@ -122,7 +122,8 @@ class FlacRun : public ::testing::Test {
 TEST_F(FlacRun, FormatsChooseTheTreesFilesByTheirNames) {
   const auto Names = [](const TRun& R) {
     std::vector<std::string> Listed;
-    for (const auto& O : Objects(R)) Listed.push_back(std::string(O["name"]) + ":" + std::string(O["format"]));
+    for (const auto& O : Objects(R))
+      Listed.push_back(std::string(O["name"]) + ":" + std::string(O["format"]));
     return Listed;
   };
   const TRun Default = Check({"--json", Dir->File("tree")});
