@@ -56,6 +56,8 @@ enum class TFindingId {
   AudioRewritten,        // Stated: the same
   AudioGainChanged,      // Stated: the same
   NotCheckedSince,       // Stated: when the catalogue last saw the file
+  Layer3Overlap,         // Part frames, Stated (bytes overlapped) of the first, Positions, Times
+  DualChannelSwitch,     // Part frames, Positions, Times: stereo or joint stereo against dual channel
   kCount,                // not a finding: how many there are; new ones go above
 };
 

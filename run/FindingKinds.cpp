@@ -55,6 +55,8 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {AudioRewritten, "audio-rewritten", msgFindAudioRewritten, Warning, fvDate},
     {AudioGainChanged, "audio-gain-changed", msgFindAudioGainChanged, Info, fvDate},
     {NotCheckedSince, "not-checked", msgFindNotCheckedSince, Warning, fvDate},
+    {Layer3Overlap, "l3-reservoir", msgFindLayer3Overlap, Error, fvPart | fvStated | fvPlaces},
+    {DualChannelSwitch, "mode-switch", msgFindDualChannelSwitch, Warning, fvPart | fvPlaces},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

@@ -187,6 +187,12 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFaultScaleFactor, "scalefactor"},
     {msgFaultSampleCode, "sample code"},
     {msgFaultPastEnd, "data past the frame's end"},
+    // More of what the checks of the audio data say.
+    {msgFindLayer3Overlap,
+     "Frames whose main data begins inside the previous frame's granules: {part}; the first by {stated} "
+     "bytes (at {places})"},
+    {msgFindDualChannelSwitch,
+     "Frames where stereo and dual channel (two programmes) change places: {part} (at {places})"},
 };
 
 constexpr bool RowsInOrder() {

@@ -155,8 +155,11 @@ enum TMessage : int {
   msgFaultScaleFactor = 132,
   msgFaultSampleCode = 133,
   msgFaultPastEnd = 134,
+  // More of what the checks of the audio data say.
+  msgFindLayer3Overlap = 135,
+  msgFindDualChannelSwitch = 136,
 };
-inline constexpr int kMessageCount = 135;
+inline constexpr int kMessageCount = 137;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.
