@@ -184,7 +184,9 @@ void TFindingsPass::CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t*
   // The walk counts a granule it cannot follow, its side information out of range or its bits
   // past the frame's end, as damaged; that frame has its finding already, and its Huffman data
   // was not read.
-  if (V.BadGranules > 0 && V.BadField == TLayer3Field::None && !V.Overflow) {
+  // The same for the granules that follow one it cannot follow, which begin at the wrong bit.
+  if (V.BadField != TLayer3Field::None || V.Overflow) return;
+  if (V.BadGranules > 0) {
     FBadGranules += V.BadGranules;
     FHuffman.Add(Pos, Time);
   }

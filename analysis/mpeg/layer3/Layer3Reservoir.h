@@ -32,11 +32,12 @@ class TLayer3Reservoir {
   // granules, and the granules within the frame; false, with nothing changed, where Frame must tell
   // what is wrong. MainBytes >= 0.
   bool QuickStep(int MainDataBegin, int MainBytes, int GranuleBits) {
-    if (MainDataBegin > std::min(FKnown, FFree) || GranuleBits > 8 * (MainDataBegin + MainBytes))
+    if (MainDataBegin > FKnown || (GranuleBits > 0 && MainDataBegin > FFree) ||
+        GranuleBits > 8 * (MainDataBegin + MainBytes))
       return false;
     FKnown = std::min(FKnown + MainBytes, kReach);
     FMissing = std::min(FMissing, kReach - FKnown);
-    FFree = FreeAfter(MainDataBegin, MainBytes, GranuleBits);
+    FFree = NextFree(MainDataBegin, MainBytes, GranuleBits);
     return true;
   }
   // A frame whose main data is unknown (cut short, not decodable): later frames may reach into
@@ -51,11 +52,13 @@ class TLayer3Reservoir {
   static constexpr int kReach = 511;
   static constexpr int kLsfReach = 255;
 
-  // The bytes a frame's granules leave free before the next frame's own main data: its granules
-  // begin MainDataBegin bytes before its own main data and end in the byte that holds their last
-  // bit. Negative when they run past the frame.
-  static int FreeAfter(int MainDataBegin, int MainBytes, int64_t GranuleBits) {
-    return MainDataBegin + MainBytes - static_cast<int>((GranuleBits + 7) / 8);
+  // The bytes free before the next frame's own main data after a frame that does not run past its
+  // end: its granules begin MainDataBegin bytes before its own main data and end in the byte that
+  // holds their last bit. Granules without bits take no byte wherever they begin: the limit is the
+  // one before, moved on by the frame's bytes.
+  int NextFree(int MainDataBegin, int MainBytes, int64_t GranuleBits) const {
+    return GranuleBits > 0 ? MainDataBegin + MainBytes - static_cast<int>((GranuleBits + 7) / 8)
+                           : std::min(FFree + MainBytes, kReach);
   }
 
   int FKnown = 0;    // main-data bytes of the latest frames, at most 511
@@ -84,8 +87,9 @@ inline TLayer3ReservoirVerdict TLayer3Reservoir::Frame(int MainDataBegin, int Ma
       V.Short = true;
     }
   }
-  // A frame whose main data begins where the bytes are not is short, not overlapping as well.
-  if (!V.Short && MainDataBegin > FFree) {
+  // A frame whose main data begins where the bytes are not is short, not overlapping as well;
+  // granules without bits overlap nothing.
+  if (!V.Short && GranuleBits > 0 && MainDataBegin > FFree) {
     V.Overlap = true;
     V.Overlapped = MainDataBegin - FFree;
   }
@@ -94,7 +98,7 @@ inline TLayer3ReservoirVerdict TLayer3Reservoir::Frame(int MainDataBegin, int Ma
   FMissing = std::clamp(FMissing, 0, kReach - FKnown);
   // Granules that run past their frame have their finding; the next frame, which must then
   // overlap them, is judged by its own bytes alone.
-  FFree = V.Overflow ? kReach : FreeAfter(MainDataBegin, std::max(MainBytes, 0), GranuleBits);
+  FFree = V.Overflow ? kReach : NextFree(MainDataBegin, std::max(MainBytes, 0), GranuleBits);
   return V;
 }
 
