@@ -182,9 +182,8 @@ void TFindingsPass::CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t*
   if (V.Overflow) FOverflow.Add(Pos, Time);
   FGranules += V.Granules;
   // The walk counts a granule it cannot follow, its side information out of range or its bits
-  // past the frame's end, as damaged; that frame has its finding already, and its Huffman data
-  // was not read.
-  // The same for the granules that follow one it cannot follow, which begin at the wrong bit.
+  // past the frame's end, as damaged; that frame has its finding already, its Huffman data was not
+  // read, and the granules after that one begin at the wrong bit.
   if (V.BadField != TLayer3Field::None || V.Overflow) return;
   if (V.BadGranules > 0) {
     FBadGranules += V.BadGranules;

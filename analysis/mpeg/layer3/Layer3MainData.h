@@ -33,8 +33,8 @@ struct TLayer3GranuleWalk {
 // quadruples while a whole one fits and the lines stay below 576. The walk takes no value past the
 // big values it must take, so End beyond the granule's end means its data is damaged (the walk
 // then stops within 63 bits past it); End short of it is stuffing after the last line, or a
-// quadruple that crosses the end (Straddle). Data must stay readable
-// kLayer3HuffmanOverread bytes past the granule's end.
+// quadruple that crosses the end (Straddle). Data must stay readable kLayer3HuffmanOverread bytes
+// past the granule's end.
 TLayer3GranuleWalk WalkLayer3Granule(const TLayer3Granule& G, int Part2Bits, const TLayer3Bands& Bands,
                                      bool Lsf, const uint8_t* Data, int64_t Start);
 
