@@ -560,6 +560,29 @@ TEST(Layer3Check, ReservoirVerdictsOnFramesBuiltAsBytes) {
 
   // A frame cut short or of another layer gives nothing.
   EXPECT_EQ(Check.Frame(H, Stream.data(), Length - 1, true, true).Granules, 0);
+
+  // A frame whose granules take all its main data, then one that begins in them: an overlap,
+  // unless the first one's side information is out of range (big_values 400), which makes its
+  // lengths no measure of the next frame's.
+  for (const bool OutOfRange : {false, true}) {
+    SCOPED_TRACE(OutOfRange);
+    TBytes Two = Frames(kMpeg1Stereo, static_cast<int64_t>(Length), 2);
+    TBitWriter A(Two, 8 * 4);
+    A.Put(9, 0)
+        .Put(3, 0)
+        .Put(8, 0)
+        .Put(12, static_cast<uint64_t>(8 * MainBytes))
+        .Put(9, OutOfRange ? 400 : 0);
+    TBitWriter B(Two, 8 * (Length + 4));
+    B.Put(9, 10).Put(3, 0).Put(8, 0).Put(12, 8);
+    Check.Reset();
+    const TLayer3Verdict Taking = Check.Frame(H, Two.data(), Two.size(), false, false);
+    EXPECT_EQ(Taking.BadField != TLayer3Field::None, OutOfRange);
+    EXPECT_FALSE(Taking.Overflow);
+    const TLayer3Verdict Next = Check.Frame(H, Two.data() + Length, Length, true, false);
+    EXPECT_EQ(Next.Overlap, !OutOfRange);
+    EXPECT_EQ(Next.Overlapped, OutOfRange ? 0 : 10);
+  }
 }
 
 }  // namespace
