@@ -123,9 +123,17 @@ void TFindingsPass::CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFram
                                bool Continuous) {
   const auto Time = static_cast<int64_t>(FTime);
   if (Header.SampleRate() > 0) FTime += Header.SamplesPerFrame() * 1000.0 / Header.SampleRate();
-  // Stereo and joint stereo both have two channels; only mono against two is a switch.
-  if (Continuous && FChannels != 0 && Header.Channels() != FChannels) FModeSwitch.Add(Pos, Time);
+  // Stereo and joint stereo both have two channels and code them alike; mono against two is a
+  // switch, and so is dual channel (two programmes) against stereo.
+  const bool Dual = Header.ChannelMode() == kDualChannelMode;
+  if (Continuous && FChannels != 0) {
+    if (Header.Channels() != FChannels)
+      FModeSwitch.Add(Pos, Time);
+    else if (FChannels == 2 && Dual != (FChannelMode == kDualChannelMode))
+      FDualSwitch.Add(Pos, Time);
+  }
   FChannels = Header.Channels();
+  FChannelMode = Header.ChannelMode();
   const bool HeaderFrame = Pos == FInfo->FirstFramePos() && FVbr.Kind != TVbrHeader::TKind::None;
   if (HeaderFrame || Header.FrameLength() <= 4) return;
   const bool AfterHeader = FVbr.Kind != TVbrHeader::TKind::None && FFrames == 2 && Continuous;
@@ -163,6 +171,10 @@ void TFindingsPass::CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t*
     }
     FReservoir.Add(Pos, Time);
   }
+  if (V.Overlap) {
+    if (FOverlap.Count == 0) FOverlapped = V.Overlapped;
+    FOverlap.Add(Pos, Time);
+  }
   if (V.StartBorrow && FBorrowPos < 0) {
     FBorrowPos = Pos;
     FBorrowed = V.Asked;
@@ -170,12 +182,25 @@ void TFindingsPass::CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t*
   if (V.Overflow) FOverflow.Add(Pos, Time);
   FGranules += V.Granules;
   // The walk counts a granule it cannot follow, its side information out of range or its bits
-  // past the frame's end, as damaged; that frame has its finding already, and its Huffman data
-  // was not read.
-  if (V.BadGranules > 0 && V.BadField == TLayer3Field::None && !V.Overflow) {
+  // past the frame's end, as damaged; that frame has its finding already, its Huffman data was not
+  // read, and the granules after that one begin at the wrong bit.
+  if (V.BadField != TLayer3Field::None || V.Overflow) return;
+  if (V.BadGranules > 0) {
     FBadGranules += V.BadGranules;
     FHuffman.Add(Pos, Time);
   }
+  if (V.StraddlingGranules > 0) {
+    FStraddling += V.StraddlingGranules;
+    FStraddle.Add(Pos, Time);
+  }
+  FStuffed += V.StuffedGranules;
+}
+
+// Granules whose last count1 quadruple crosses their end are damage only in a stream whose
+// granules otherwise end exactly: some encoders write a few in every file, among many more that
+// end with bits left over, while damage makes one here and there in a file of exact ones.
+bool TFindingsPass::StraddlesAreDamage() const {
+  return FStraddling > 0 && FStraddling + FStuffed <= std::max<int64_t>(2, FGranules / 100);
 }
 
 // The findings of CheckAudio, in the order of the checks.
@@ -199,6 +224,11 @@ void TFindingsPass::AudioFindings(std::vector<TFinding>& Out) const {
     F.Count = FThere;
     Out.push_back(F);
   }
+  if (FOverlap.Count > 0) {
+    TFinding F = Places(TFindingId::Layer3Overlap, TSeverity::Error, FOverlap);
+    F.Stated = FOverlapped;
+    Out.push_back(F);
+  }
   if (FBorrowPos >= 0) {
     TFinding F = Make(TFindingId::Layer3ReservoirStart, TSeverity::Info, FBorrowPos);
     F.Stated = FBorrowed;
@@ -206,11 +236,30 @@ void TFindingsPass::AudioFindings(std::vector<TFinding>& Out) const {
   }
   if (FOverflow.Count > 0) Out.push_back(Places(TFindingId::Layer3Overflow, TSeverity::Error, FOverflow));
   if (FModeSwitch.Count > 0) Out.push_back(Places(TFindingId::ModeSwitch, TSeverity::Warning, FModeSwitch));
+  if (FDualSwitch.Count > 0)
+    Out.push_back(Places(TFindingId::DualChannelSwitch, TSeverity::Warning, FDualSwitch));
   if (!FOptions.Deep) return;
-  if (FBadGranules > 0) {
+  const bool Straddles = StraddlesAreDamage();
+  if (FBadGranules > 0 || Straddles) {
     TFinding F = Places(TFindingId::Layer3Huffman, TSeverity::Error, FHuffman);
     F.Part = FBadGranules;
     F.Count = FGranules;
+    if (Straddles) {
+      // The frames of both in stream order; each list holds the first few of its own.
+      F.Part += FStraddling;
+      std::vector<std::pair<int64_t, int64_t>> Both;
+      for (const TPlaces* P : {&FHuffman, &FStraddle})
+        for (std::size_t I = 0; I < P->Positions.size(); ++I) Both.emplace_back(P->Positions[I], P->Times[I]);
+      std::sort(Both.begin(), Both.end());
+      Both.erase(std::unique(Both.begin(), Both.end()), Both.end());
+      Both.resize(std::min(Both.size(), kListedPositions + 1));
+      F.Positions.clear();
+      F.Times.clear();
+      for (const auto& [Pos, Time] : Both) {
+        F.Positions.push_back(Pos);
+        F.Times.push_back(Time);
+      }
+    }
     Out.push_back(F);
   }
   if (FLayer12.Count > 0) {
@@ -223,7 +272,9 @@ void TFindingsPass::AudioFindings(std::vector<TFinding>& Out) const {
   // Only when no check of the audio data found anything.
   const int64_t Checked = FLayer3Frames + FLayer12Frames;
   const bool Damaged =
-      FSideInfo.Count + FReservoir.Count + FOverflow.Count + FBadGranules + FLayer12.Count > 0;
+      FSideInfo.Count + FReservoir.Count + FOverlap.Count + FOverflow.Count + FBadGranules + FLayer12.Count >
+          0 ||
+      Straddles;
   if (!Damaged && Checked > 0) Out.push_back(Make(TFindingId::AudioOk, TSeverity::Info, 0, Checked));
 }
 

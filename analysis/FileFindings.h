@@ -140,6 +140,7 @@ class TFindingsPass {
   void CheckAudio(TFileStream& Stream, int64_t Pos, const TMpegFrameHdr& Header, bool Continuous);
   void CheckLayer3Frame(const TMpegFrameHdr& Header, const uint8_t* Frame, std::size_t Available,
                         bool Continuous, int64_t Pos, int64_t Time);
+  bool StraddlesAreDamage() const;
   void AudioFindings(std::vector<TFinding>& Out) const;
   void UpdateMusicCrc(TFileStream& Stream, int64_t UpTo);
 
@@ -173,13 +174,20 @@ class TFindingsPass {
   TPlaces FReservoir;
   int FAsked = 0;
   int FThere = 0;
+  TPlaces FOverlap;
+  int FOverlapped = 0;
   int64_t FBorrowPos = -1;
   int FBorrowed = 0;
   TPlaces FOverflow;
   TPlaces FModeSwitch;
+  TPlaces FDualSwitch;
+  int FChannelMode = -1;
   int64_t FGranules = 0;
   int64_t FBadGranules = 0;
   TPlaces FHuffman;
+  int64_t FStraddling = 0;
+  TPlaces FStraddle;
+  int64_t FStuffed = 0;
   int64_t FLayer12Frames = 0;
   TPlaces FLayer12;
   TL12Fault FLayer12Fault = TL12Fault::None;

@@ -84,6 +84,8 @@ enum class TFindingId {
   FlacMd5,                // the decoded audio's MD5 differs from STREAMINFO's
   DecodeFaults,           // Count faults, Kind (the first one's), Positions, Times: what a decoder found
   FlacMd5Ok,              // Stated samples decoded, their MD5 as STREAMINFO's
+  Layer3Overlap,          // Part frames, Stated (bytes overlapped) of the first, Positions, Times
+  DualChannelSwitch,      // Part frames, Positions, Times: stereo or joint stereo against dual channel
   kCount,                 // not a finding: how many there are; new ones go above
 };
 

@@ -93,8 +93,8 @@ int64_t Run(TLayer3Check* Check, const TFile& File, bool Deep) {
     if (!Check) continue;
     const TLayer3Verdict V =
         Check->Frame(H, File.Bytes.data() + Pos, static_cast<std::size_t>(Size - Pos), I > 0, Deep);
-    Shown += (V.BadField != TLayer3Field::None) + V.ReservoirShort + V.Overflow + V.BadGranules +
-             V.StuffedGranules;
+    Shown += (V.BadField != TLayer3Field::None) + V.ReservoirShort + V.Overlap + V.Overflow + V.BadGranules +
+             V.StraddlingGranules + V.StuffedGranules;
   }
   return Shown;
 }

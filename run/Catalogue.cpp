@@ -256,11 +256,11 @@ std::vector<TFinding> CompareDigests(const TCatalogueEntry& Stored, const TFileD
   }
   if (Now.GainUndo != Was.GainUndo && !Now.GainUndo.empty())
     return {CatalogueFinding(TFindingId::AudioGainChanged, TSeverity::Info, Stored.AudioVerified)};
-  // Rot keeps the file where it is, its size and its time; a file renamed over it or written within
-  // the tick of its last check may look the same but is a rewrite.
+  // Rot keeps the file where it is and its time; a file renamed over it or written within the tick
+  // of its last check may look the same but is a rewrite. Audio cut or lengthened behind an
+  // unchanged time is no edit a tool owns up to: as rot, whatever its length.
   const bool SameFile = Now.Device == Was.Device && Now.Inode == Was.Inode && !Stored.Unverified;
-  if (SameFile && Now.ModifiedNs == Was.ModifiedNs &&
-      Now.AudioEnd - Now.AudioBegin == Was.AudioEnd - Was.AudioBegin)
+  if (SameFile && Now.ModifiedNs == Was.ModifiedNs)
     return {CatalogueFinding(TFindingId::AudioChanged, TSeverity::Error, Stored.AudioVerified)};
   return {CatalogueFinding(TFindingId::AudioRewritten, TSeverity::Warning, Stored.AudioVerified)};
 }

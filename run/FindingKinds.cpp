@@ -81,6 +81,8 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {FlacMd5, "flac-md5", msgFindFlacMd5, Error, 0},
     {DecodeFaults, "decode", msgFindDecodeFaults, Error, fvCount | fvKind | fvPlaces},
     {FlacMd5Ok, "flac-md5", msgFindFlacMd5Ok, Info, fvStated},
+    {Layer3Overlap, "l3-reservoir", msgFindLayer3Overlap, Error, fvPart | fvStated | fvPlaces},
+    {DualChannelSwitch, "mode-switch", msgFindDualChannelSwitch, Warning, fvPart | fvPlaces},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

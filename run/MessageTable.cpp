@@ -242,6 +242,12 @@ constexpr TMessageRow kMessageRows[] = {
     {msgDecodeBadPacket, "a packet the decoder rejects"},
     {msgDecodeBadLink, "a stream link that cannot be read"},
     {msgDecodeFailure, "the decoder could not go on"},
+    // More of what the checks of the audio data say.
+    {msgFindLayer3Overlap,
+     "Frames whose main data begins inside the previous frame's granules: {part}; the first by {stated} "
+     "bytes (at {places})"},
+    {msgFindDualChannelSwitch,
+     "Frames where stereo and dual channel (two programmes) change places: {part} (at {places})"},
 };
 
 constexpr bool RowsInOrder() {

@@ -201,8 +201,11 @@ enum TMessage : int {
   msgDecodeBadPacket = 174,
   msgDecodeBadLink = 175,
   msgDecodeFailure = 176,
+  // More of what the checks of the audio data say.
+  msgFindLayer3Overlap = 177,
+  msgFindDualChannelSwitch = 178,
 };
-inline constexpr int kMessageCount = 177;
+inline constexpr int kMessageCount = 179;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.

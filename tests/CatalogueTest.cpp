@@ -307,6 +307,39 @@ TEST_F(Catalogue, RealChangesGetTheirOwnVerdicts) {
   EXPECT_EQ(Check({Use, "--findings", Root}).Exit, 0);
 }
 
+// Audio cut or lengthened with the modification time put back is no edit a tool owns up to: damage,
+// the audio as catalogued staying the reference on every check until the file is put right.
+TEST_F(Catalogue, CutOrLengthenedBehindAnUnchangedTimeStaysAnError) {
+  const std::string Root = Dir.File("music");
+  const std::string Cut = Place("plain.mp3", "music/cut.mp3");
+  const std::string Longer = Place("plain.mp3", "music/longer.mp3");
+  const std::string Use = "--catalogue=" + CatalogueFile;
+  ASSERT_EQ(Check({Use, Root}).Exit, 0);
+  const TBytes Intact = ReadFileBytes(Cut);
+  const timespec Was = Modified(Cut);
+  WriteFileBytes(Cut, TBytes(Intact.begin(), Intact.end() - 10000));
+  TBytes Appended = Intact;
+  Appended.insert(Appended.end(), Intact.begin(), Intact.begin() + 10000);
+  WriteFileBytes(Longer, Appended);
+  for (const std::string& Path : {Cut, Longer}) SetModified(Path, Was.tv_sec, Was.tv_nsec);
+
+  for (const char* Run : {"second", "third", "fourth"}) {
+    SCOPED_TRACE(Run);
+    const TRun R = Check({Use, "--findings", Root});
+    EXPECT_EQ(R.Exit, 1);
+    for (const char* Name : {"cut.mp3", "longer.mp3"})
+      EXPECT_EQ(CatalogueCodes(R.Out, Name), std::vector<std::string>{"audio-changed"}) << Name << "\n"
+                                                                                        << R.Out;
+  }
+  // Put right, the files are as catalogued again.
+  for (const std::string& Path : {Cut, Longer}) {
+    WriteFileBytes(Path, Intact);
+    SetModified(Path, Was.tv_sec, Was.tv_nsec);
+  }
+  const TRun Restored = Check({Use, "--findings", Root});
+  EXPECT_EQ(Restored.Exit, 0) << Restored.Out;
+}
+
 // With ChangedOnly a file whose size, modification time, device and inode are as catalogued is not
 // read: its stored row stands for it, even when its bytes changed in place behind the times.
 // New and modified files are tested; a full run still finds what the shortcut skipped.

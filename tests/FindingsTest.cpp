@@ -128,6 +128,17 @@ class Encoded : public ::testing::Test {
                 ShellQuote(Dir->File(Name))) != 0)
         Failure = "twolame failed for " + Name;
     }
+    // Digital silence in the second half of the clip: twolame writes scale factor index 63 for
+    // its subbands, which decoders take for silence.
+    TBytes Silence = ToneWav(44100, 2, 3);
+    constexpr std::size_t kWavHeader = 44;
+    std::fill(
+        Silence.begin() + static_cast<std::ptrdiff_t>(kWavHeader + (Silence.size() - kWavHeader) / 8 * 4),
+        Silence.end(), 0);
+    Dir->Write("silence.wav", Silence);
+    if (Failure.empty() && Shell("twolame --quiet -b 192 " + ShellQuote(Dir->File("silence.wav")) + " " +
+                                 ShellQuote(Dir->File("layer2-silence.mp2"))) != 0)
+      Failure = "twolame failed for layer2-silence.mp2";
     // The low sampling rates of MPEG-2 Layer II.
     for (const auto& [Name, Rate, Channels, Options] :
          {std::tuple<const char*, uint32_t, uint16_t, const char*>{"layer2-24k", 24000, 2, "-m j -b 96"},
@@ -163,11 +174,12 @@ std::string Encoded::Failure;
 // Every encode the suite makes, each with what the deep check walks: its frames less a VBR
 // header's own.
 const std::vector<std::string> kIntact = {
-    "cbr-p.mp3",        "mono-p.mp3",     "mpeg2-p.mp3",     "mpeg25-p.mp3",        "vbr.mp3",
-    "vbr-p.mp3",        "abr.mp3",        "noinfo.mp3",      "tagged.mp3",          "gain.mp3",
-    "joint.mp3",        "mono-t.mp3",     "mono-vbr.mp3",    "mpeg2-vbr.mp3",       "mpeg25-t.mp3",
-    "cbr64-t.mp3",      "transient.mp3",  "transient-t.mp3", "layer2-p.mp2",        "layer2-mono-p.mp2",
-    "layer2-joint.mp2", "layer2-384.mp2", "layer2-24k.mp2",  "layer2-16k-mono.mp2", "layer1.mp1"};
+    "cbr-p.mp3",         "mono-p.mp3",     "mpeg2-p.mp3",     "mpeg25-p.mp3",        "vbr.mp3",
+    "vbr-p.mp3",         "abr.mp3",        "noinfo.mp3",      "tagged.mp3",          "gain.mp3",
+    "joint.mp3",         "mono-t.mp3",     "mono-vbr.mp3",    "mpeg2-vbr.mp3",       "mpeg25-t.mp3",
+    "cbr64-t.mp3",       "transient.mp3",  "transient-t.mp3", "layer2-p.mp2",        "layer2-mono-p.mp2",
+    "layer2-joint.mp2",  "layer2-384.mp2", "layer2-24k.mp2",  "layer2-16k-mono.mp2", "layer1.mp1",
+    "layer2-silence.mp2"};
 
 TEST_F(Encoded, IntactFilesHaveNoErrorOrWarning) {
   for (const std::string& Name : kIntact) {
@@ -246,6 +258,7 @@ constexpr int kBigValues = kStereoGranule + 12;        // 9 bits
 constexpr int kWindowSwitching = kStereoGranule + 33;  // 1 bit, then block_type in 2
 // The channel mode in the top two bits of the header's last byte: 11 is mono.
 constexpr uint8_t kModeMask = 0xC0;
+constexpr uint8_t kDualMode = 0x80;
 
 void SetFrameBits(TBytes& B, std::size_t Frame, int Bit, int Width, uint32_t Value) {
   SetBits(B, static_cast<int64_t>(Frame) * 8 + Bit, Width, Value);
@@ -259,28 +272,33 @@ INSTANTIATE_TEST_SUITE_P(
                 "cbr-p.mp3",
                 [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 8] ^= 0x10; },
                 {TFindingId::FrameCrc, TFindingId::MusicCrc}},
+        // Here part2_3_length, 64 bits longer: the next frame's main data begins inside it.
         TDamage{"SideInfoBitMpeg25",
                 "mpeg25-p.mp3",
                 [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 7] ^= 0x01; },
-                {TFindingId::FrameCrc, TFindingId::MusicCrc}},
+                {TFindingId::FrameCrc, TFindingId::MusicCrc, TFindingId::Layer3Overlap}},
         TDamage{"Layer2AllocationBit",
                 "layer2-p.mp2",
                 [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 6] ^= 0x40; },
                 {TFindingId::FrameCrc, TFindingId::Layer12Samples}},
-        // Whole frames gone or doubled leave no gap for the walk to see.
-        TDamage{"FrameDeleted",
-                "vbr.mp3",
-                [](TBytes& B, TFrames S) { EraseFrames(B, S, S.size() / 2); },
-                {TFindingId::VbrFrames, TFindingId::VbrBytes, TFindingId::MusicShort}},
-        TDamage{"FrameDoubled",
-                "vbr.mp3",
-                [](TBytes& B, TFrames S) {
-                  const std::size_t I = S.size() / 2;
-                  const TBytes Copy(B.begin() + static_cast<std::ptrdiff_t>(S[I]),
-                                    B.begin() + static_cast<std::ptrdiff_t>(S[I + 1]));
-                  B.insert(B.begin() + static_cast<std::ptrdiff_t>(S[I + 1]), Copy.begin(), Copy.end());
-                },
-                {TFindingId::VbrFrames, TFindingId::VbrBytes, TFindingId::MusicCrc}},
+        // Whole frames gone or doubled leave no gap for the walk to see. A doubled frame begins its
+        // main data in bytes its own granules took; after the deleted one the deep walk reads
+        // count1 quadruples across the end of granules that otherwise all end exactly.
+        TDamage{
+            "FrameDeleted",
+            "vbr.mp3",
+            [](TBytes& B, TFrames S) { EraseFrames(B, S, S.size() / 2); },
+            {TFindingId::VbrFrames, TFindingId::VbrBytes, TFindingId::MusicShort, TFindingId::Layer3Huffman}},
+        TDamage{
+            "FrameDoubled",
+            "vbr.mp3",
+            [](TBytes& B, TFrames S) {
+              const std::size_t I = S.size() / 2;
+              const TBytes Copy(B.begin() + static_cast<std::ptrdiff_t>(S[I]),
+                                B.begin() + static_cast<std::ptrdiff_t>(S[I + 1]));
+              B.insert(B.begin() + static_cast<std::ptrdiff_t>(S[I + 1]), Copy.begin(), Copy.end());
+            },
+            {TFindingId::VbrFrames, TFindingId::VbrBytes, TFindingId::MusicCrc, TFindingId::Layer3Overlap}},
         TDamage{"CutAtAFrameBoundary",
                 "cbr-p.mp3",
                 [](TBytes& B, TFrames S) { B.resize(S[S.size() - 5]); },
@@ -345,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
                 [](TBytes& B, TFrames S) { SetFrameBits(B, S[1], kMainDataBegin, 9, 511); },
                 {TFindingId::Layer3Reservoir}},
         // Mono and stereo frames have the same length: the walk goes on, and the frame's side
-        // information, read with the other layout, has fields out of range (in these frames).
+        // information, read with the other layout, has fields out of range (in these frames). The
+        // mono frame after the one read as stereo finds its reservoir's last bytes misplaced, and
+        // its walk runs across a granule's end.
         TDamage{"StereoFrameSaysMono",
                 "noinfo.mp3",
                 [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 3] |= kModeMask; },
@@ -353,12 +373,27 @@ INSTANTIATE_TEST_SUITE_P(
         TDamage{"MonoFrameSaysStereo",
                 "mono-t.mp3",
                 [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 3] &= static_cast<uint8_t>(~kModeMask); },
-                {TFindingId::ModeSwitch, TFindingId::Layer3SideInfo, TFindingId::Layer3Overflow}},
-        // Cuts and flips that the deep walk catches (most are not: see the rates below).
+                {TFindingId::ModeSwitch, TFindingId::Layer3SideInfo, TFindingId::Layer3Overflow,
+                 TFindingId::Layer3Huffman}},
+        // Stereo and joint stereo code two channels alike; dual channel carries two programmes.
+        TDamage{"JointStereoFrameSaysDual",
+                "noinfo.mp3",
+                [](TBytes& B, TFrames S) {
+                  uint8_t& Mode = B[S[S.size() / 2] + 3];
+                  Mode = static_cast<uint8_t>((Mode & ~kModeMask) | kDualMode);
+                },
+                {TFindingId::DualChannelSwitch}},
+        TDamage{"JointStereoFrameSaysStereo",
+                "noinfo.mp3",
+                [](TBytes& B, TFrames S) { B[S[S.size() / 2] + 3] &= static_cast<uint8_t>(~kModeMask); },
+                {}},
+        // A chunk cut out: the frame after the cut begins its main data in bytes the granules before
+        // it took, and the deep walk reads its granules astray. Flips the deep walk catches (most are
+        // not: see the rates below).
         TDamage{"FramesCutOut",
                 "noinfo.mp3",
                 [](TBytes& B, TFrames S) { EraseFrames(B, S, 36, 5); },
-                {TFindingId::Layer3Huffman}},
+                {TFindingId::Layer3Overlap, TFindingId::Layer3Huffman}},
         TDamage{"MainDataBitFlipped",
                 "noinfo.mp3",
                 [](TBytes& B, TFrames S) { B[S[52] + 75] ^= 0x10; },
@@ -384,6 +419,83 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 {TFindingId::EndJunk}}),
     [](const auto& Info) { return std::string(Info.param.Name); });
+
+// MPEG-1 Layer III mono frames at 128 kbit/s, 44.1 kHz (417 bytes, 396 of main data), each
+// granule's data in its own frame: no scale factors, no big values, count1 book A, whose quadruple
+// 0000 is the one bit 1. Kinds[I] shapes granule I (two to a frame): 'e' ends exactly (100 ones),
+// 'l' has bits left after the last line (200 ones: 144 quadruples fill the 576 lines), 's'
+// straddles its end (99 ones, then a 0 that begins a quadruple of 4 bits or more).
+TBytes Count1Frames(const std::string& Kinds) {
+  constexpr int64_t kLength = 417;
+  constexpr int kSideBits = 8 * 4;
+  constexpr int kMainBit = 8 * (4 + 17);
+  constexpr int kGranuleBits = 59;
+  TBytes File;
+  for (std::size_t First = 0; First < Kinds.size(); First += 2) {
+    TBytes F = Frame(kMpeg1L3Mono, kLength);
+    TBitWriter Main(F, kMainBit);
+    for (std::size_t Gr = 0; Gr < 2 && First + Gr < Kinds.size(); ++Gr) {
+      const char Kind = Kinds[First + Gr];
+      const int Length = Kind == 'l' ? 200 : 100;
+      // main_data_begin 0, private bits, scfsi, then part2_3_length; every other field 0.
+      SetBits(F, kSideBits + 18 + static_cast<int>(Gr) * kGranuleBits, 12, static_cast<uint64_t>(Length));
+      for (int Bit = 1; Bit < Length; ++Bit) Main.Put(1, 1);
+      Main.Put(1, Kind == 's' ? 0 : 1);
+    }
+    File = Cat({File, F});
+  }
+  return File;
+}
+
+// A count1 quadruple that crosses part2_3_length is damage where the other granules end exactly:
+// at most max(2, 1 %) granules of the file, straddles and granules with bits left after the last
+// line together. Encoders that write straddles (ffmpeg's libshine) write them thinly among many
+// more granules with bits left over; bits left over alone are never damage.
+TEST(Findings, Count1QuadruplesAcrossTheGranuleEnd) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::size_t> Straddles;  // granules of 400
+    std::size_t LeftEvery;               // every so many granules have bits left over; 0: none
+    int64_t Flagged;                     // granules in the finding; 0: none
+  };
+  const TCase Cases[] = {
+      {"one straddle among exact granules", {151}, 0, 1},
+      {"four straddles, 1 % of the granules", {3, 100, 201, 399}, 0, 4},
+      {"five straddles, more than 1 %", {3, 100, 201, 300, 399}, 0, 0},
+      {"three straddles among granules with bits left over, as libshine writes them", {13, 150, 286}, 4, 0},
+      {"two straddles and two granules with bits left over", {13, 150}, 200, 2},
+      {"two straddles and three granules with bits left over", {13, 150}, 133, 0},
+      {"bits left over alone", {}, 3, 0},
+      {"bits left over in one granule", {}, 399, 0},
+  };
+  TTempDir Dir;
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::string Kinds(400, 'e');
+    if (C.LeftEvery > 0)
+      for (std::size_t I = C.LeftEvery - 1; I < Kinds.size(); I += C.LeftEvery) Kinds[I] = 'l';
+    for (const std::size_t I : C.Straddles) Kinds[I] = 's';
+    const std::string Path = Dir.Write("count1.mp3", Count1Frames(Kinds));
+    const std::vector<TFinding> Findings = FindingsOf(Path, false);
+    const TFinding* Huffman = Find(Findings, TFindingId::Layer3Huffman);
+    if (C.Flagged == 0) {
+      EXPECT_TRUE(Problems(Findings).empty()) << Describe(Findings);
+      EXPECT_NE(Find(Findings, TFindingId::AudioOk), nullptr) << Describe(Findings);
+      continue;
+    }
+    ASSERT_NE(Huffman, nullptr) << Describe(Findings);
+    EXPECT_EQ(Ids(Problems(Findings)), std::vector<TFindingId>{TFindingId::Layer3Huffman});
+    EXPECT_EQ(Huffman->Part, C.Flagged);
+    EXPECT_EQ(Huffman->Count, 400);
+    // The frames of the straddles, in order.
+    std::vector<int64_t> Frames;
+    for (const std::size_t I : C.Straddles) Frames.push_back(static_cast<int64_t>(I / 2) * 417);
+    Frames.resize(std::min(Frames.size(), kListedPositions + 1));
+    EXPECT_EQ(Huffman->Positions, Frames);
+    // Only the deep walk sees it.
+    EXPECT_TRUE(Problems(FindingsOf(Path, false, false)).empty());
+  }
+}
 
 // What a run of damaged copies found: how many were caught, and by which errors and warnings.
 class TCatchCount {
@@ -411,9 +523,10 @@ class TCatchCount {
 
 // One bit flipped at a time inside a granule's scale factors and Huffman data (part2_3_length
 // bits), in files without CRC words or music CRC: only the deep walk can see it, and it sees
-// only a code no table has or data that runs past part2_3_length. A flip that turns one code into
-// another, or a scale factor into another, leaves a well-formed granule, and the count1 region
-// takes up a shift to the granule's end: 5 and 2 of these 200 flips are caught.
+// only a code no table has or data that runs past part2_3_length, a count1 quadruple across it
+// included (lame's granules all end exactly). A flip that turns one code into another, or a scale
+// factor into another, leaves a well-formed granule, and the count1 region takes up most shifts to
+// the granule's end: 19 and 5 of these 200 flips are caught.
 TEST_F(Encoded, MainDataBitFlipsAreCaughtAtSomeRate) {
   for (const char* Name : {"noinfo.mp3", "transient-t.mp3"}) {
     SCOPED_TRACE(Name);
@@ -441,11 +554,12 @@ TEST_F(Encoded, MainDataBitFlipsAreCaughtAtSomeRate) {
 }
 
 // Five whole frames cut out of a CBR stream at one place after another: the frames left join
-// without a gap, the reservoir's bytes are all there, and only the deep walk can see that the
-// frame after the cut begins its granules in main data that is not theirs. 12 of 46 cuts of the
-// 192 kbit/s file are caught; none of the 64 kbit/s file.
+// without a gap and the reservoir's bytes are all there, but the frame after the cut often begins
+// its granules in bytes the granules before the cut took, which the reservoir check sees, and the
+// deep walk reads them astray. All 46 cuts of the 192 kbit/s file are caught (21 by the reservoir
+// check), 25 of the 64 kbit/s file (all by the reservoir check).
 TEST_F(Encoded, FrameChunksCutOutAreCaughtAtSomeRate) {
-  for (const auto& [Name, Least] : {std::pair{"noinfo.mp3", 6}, std::pair{"cbr64-t.mp3", 0}}) {
+  for (const auto& [Name, Least] : {std::pair{"noinfo.mp3", 40}, std::pair{"cbr64-t.mp3", 20}}) {
     SCOPED_TRACE(Name);
     const std::size_t Frames = FrameStarts(Bytes(Name)).size();
     TCatchCount Count;

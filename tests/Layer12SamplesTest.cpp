@@ -182,7 +182,8 @@ TEST(Layer12Samples, CodesAtTheirLimits) {
       {"65535 levels, third all ones", Layer2(0, 15, 10, 0xFFFE'FFFE'FFFFull, 48), TL12Fault::SampleCode},
       {"65535 levels, first all ones", Layer2(1, 15, 10, 0xFFFF'0000'0000ull, 48), TL12Fault::SampleCode},
       {"Layer II scale factor 62", Layer2(20, 3, 62, 0, 0), TL12Fault::None},
-      {"Layer II scale factor 63", Layer2(20, 3, 63, 0, 0), TL12Fault::ScaleFactor},
+      // Layer II encoders write 63 for silent subbands; only Layer I forbids it.
+      {"Layer II scale factor 63", Layer2(20, 3, 63, 0, 0), TL12Fault::None},
   };
   for (const TLimitCase& C : Cases) EXPECT_EQ(Check(C.Frame), C.Expected) << C.Name;
 }
@@ -247,7 +248,11 @@ TEST(Layer12Samples, ByteEditsAtKnownOffsets) {
       // allocation 1 (3 levels, grouped in 5 bits) in the high nibble of byte 4, its selection in
       // the top 2 bits of byte 15 (2: one scale factor), the scale factor in its low 6 bits, the
       // grouped code of granule 0 in the top 5 bits of byte 16.
-      {"Layer II scale factor 63", kLayer2Mono48, {{4, 0x10}, {15, 0xBF}}, TL12Fault::ScaleFactor},
+      {"Layer II scale factor 63", kLayer2Mono48, {{4, 0x10}, {15, 0xBF}}, TL12Fault::None},
+      {"Layer II scale factor 63, grouped code 27",
+       kLayer2Mono48,
+       {{4, 0x10}, {15, 0xBF}, {16, 0xD8}},
+       TL12Fault::SampleCode},
       {"Layer II grouped code 27", kLayer2Mono48, {{4, 0x10}, {15, 0x80}, {16, 0xD8}}, TL12Fault::SampleCode},
       {"Layer II grouped code 26", kLayer2Mono48, {{4, 0x10}, {15, 0x80}, {16, 0xD0}}, TL12Fault::None},
       // Every allocation at its largest: 16-bit samples in subbands 0-10, far past the frame's end.

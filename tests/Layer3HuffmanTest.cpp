@@ -107,8 +107,10 @@ std::string Layer3Encodes::Failure;
 
 // Every frame of File through one check, deep; the verdicts summed.
 struct TFileVerdicts {
+  // StuffedGranules: intact ones that end short of their length, bits left over or a quadruple
+  // across the end.
   int Frames = 0, Granules = 0, BadGranules = 0, BadFrames = 0, StuffedGranules = 0;
-  int BadFields = 0, Short = 0, StartBorrow = 0, Overflow = 0;
+  int BadFields = 0, Short = 0, StartBorrow = 0, Overlap = 0, Overflow = 0;
   std::vector<bool> Bad;      // per frame: a bad granule
   std::vector<bool> Inexact;  // per frame: a bad granule or one whose data ends short of its length
 };
@@ -125,13 +127,14 @@ TFileVerdicts CheckFile(const TBytes& File, bool Deep = true) {
     T.Granules += V.Granules;
     T.BadGranules += V.BadGranules;
     T.BadFrames += V.BadGranules > 0 ? 1 : 0;
-    T.StuffedGranules += V.StuffedGranules;
+    T.StuffedGranules += V.StuffedGranules + V.StraddlingGranules;
     T.BadFields += V.BadField != TLayer3Field::None ? 1 : 0;
     T.Short += V.ReservoirShort ? 1 : 0;
     T.StartBorrow += V.StartBorrow ? 1 : 0;
+    T.Overlap += V.Overlap ? 1 : 0;
     T.Overflow += V.Overflow ? 1 : 0;
     T.Bad.push_back(V.BadGranules > 0);
-    T.Inexact.push_back(V.BadGranules + V.StuffedGranules > 0);
+    T.Inexact.push_back(V.BadGranules + V.StraddlingGranules + V.StuffedGranules > 0);
   }
   return T;
 }
@@ -174,7 +177,9 @@ TEST_F(Layer3Encodes, EveryGranuleOfEveryEncodeEndsExactlyAtItsLength) {
     EXPECT_EQ(Wrong, 0);
     const TFileVerdicts V = CheckFile(File);
     EXPECT_EQ(V.Granules, static_cast<int>(W.Granules.size()));
-    EXPECT_EQ(V.BadGranules + V.StuffedGranules + V.BadFields + V.Short + V.StartBorrow + V.Overflow, 0);
+    EXPECT_EQ(
+        V.BadGranules + V.StuffedGranules + V.BadFields + V.Short + V.StartBorrow + V.Overlap + V.Overflow,
+        0);
   }
   std::string Counts;
   for (int T = 0; T < 32; ++T) Counts += " " + std::to_string(T) + ":" + std::to_string(Books[T]);
@@ -220,7 +225,7 @@ TFound FlippedFramesFound(const TBytes& File, int Count, int Trials, uint32_t Se
       Damaged[static_cast<std::size_t>(Bit / 8)] ^= static_cast<uint8_t>(0x80u >> (Bit % 8));
     }
     const TFileVerdicts V = CheckFile(Damaged);
-    EXPECT_EQ(V.BadFields + V.Short + V.Overflow, 0) << "only main data changed";
+    EXPECT_EQ(V.BadFields + V.Short + V.Overlap + V.Overflow, 0) << "only main data changed";
     for (int I = 0; I < Count; ++I) {
       const std::size_t Frame = Coded[static_cast<std::size_t>(I)]->Frame;
       ++Flipped;
@@ -330,6 +335,7 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
   EXPECT_FALSE(Walk.BadCode);
   EXPECT_EQ(Walk.End, G.Part23Length);
   EXPECT_EQ(Walk.Count1Lines, 16);
+  EXPECT_FALSE(Walk.Straddle);
   // region0_count does not move region 0 of a window-switching granule.
   G.Region0Count = 3;
   EXPECT_EQ(WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0).End, G.Part23Length);
@@ -337,14 +343,15 @@ TEST(Layer3Walk, MixedBlockRegionsFromCodedValues) {
   G.TableSelect[0] = 8;
   Walk = WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0);
   EXPECT_TRUE(Walk.End != G.Part23Length || Walk.Count1Lines != 16);
-  // A count1 quadruple that would cross the end (the last, 0001: 4 bits and a sign) is not taken,
-  // and not an error.
+  // A count1 quadruple that would cross the end (the last, 0001: 4 bits and a sign) is not taken:
+  // a straddle, which the file as a whole judges.
   G.TableSelect[0] = 7;
   G.Part23Length = static_cast<uint16_t>(G.Part23Length - 2);
   Walk = WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0);
   EXPECT_FALSE(Walk.BadCode);
   EXPECT_EQ(Walk.End, G.Part23Length - 3);
   EXPECT_EQ(Walk.Count1Lines, 12);
+  EXPECT_TRUE(Walk.Straddle);
   // Book 4 does not exist.
   G.TableSelect[1] = 4;
   EXPECT_TRUE(WalkLayer3Granule(G, 17 + 36, Bands, false, Data.data(), 0).BadCode);

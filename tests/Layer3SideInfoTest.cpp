@@ -418,15 +418,18 @@ struct TReservoirStep {
   int Bytes;
   int64_t Bits;
   bool Continuous;
-  const char* Shows;  // "", "short", "start", "overflow"
+  const char* Shows;  // "", "short", "start", "overlap N" (by N bytes), "overflow", joined by "+"
   int Available;
 };
 
 std::string Shows(const TLayer3ReservoirVerdict& V) {
-  if (V.Short) return "short";
-  if (V.StartBorrow) return "start";
-  if (V.Overflow) return "overflow";
-  return "";
+  std::string Text;
+  const auto Add = [&](const std::string& What) { Text += (Text.empty() ? "" : "+") + What; };
+  if (V.Short) Add("short");
+  if (V.StartBorrow) Add("start");
+  if (V.Overlap) Add("overlap " + std::to_string(V.Overlapped));
+  if (V.Overflow) Add("overflow");
+  return Text;
 }
 
 TEST(Layer3Reservoir, SequencesOfFrames) {
@@ -438,23 +441,57 @@ TEST(Layer3Reservoir, SequencesOfFrames) {
   const std::vector<TCase> Cases = {
       {"borrowing what earlier frames left",
        false,
-       {{0, 100, 800, false, "", 0}, {100, 100, 1600, true, "", 100}, {200, 300, 4000, true, "", 200}}},
+       {{0, 100, 400, false, "", 0}, {50, 100, 1200, true, "", 100}, {0, 300, 2400, true, "", 200}}},
+      // A frame begins its granules at the earliest in the byte after the one that holds the
+      // previous frame's last bit, wherever that lies.
+      {"main data inside the previous frame's granules",
+       false,
+       {{0, 200, 800, false, "", 0},
+        {100, 200, 8 * 150, true, "", 200},
+        {151, 200, 8, true, "overlap 1", 400}}},
+      {"main data right after the previous frame's granules",
+       false,
+       {{0, 200, 800, false, "", 0}, {100, 200, 8 * 150, true, "", 200}, {150, 200, 0, true, "", 400}}},
+      {"the previous frame's last byte holds one bit of its granules",
+       false,
+       {{0, 200, 8 * 100 + 1, false, "", 0}, {100, 200, 8, true, "overlap 1", 200}}},
+      {"granules that end in an earlier frame's bytes",
+       false,
+       {{0, 300, 0, false, "", 0},
+        {250, 100, 8 * 10, true, "", 300},  // 10 bytes, 240 before its own main data
+        {341, 100, 8, true, "overlap 1", 400}}},
+      {"an empty frame between",
+       false,
+       {{0, 200, 800, false, "", 0},
+        {150, 200, 0, true, "", 200},  // no bits: where it begins does not matter
+        {301, 200, 8, true, "overlap 1", 400}}},
+      {"overlapping a stream's first frame that borrowed from before it",
+       false,
+       {{40, 100, 8 * 100, false, "start", 0}, {41, 100, 8, true, "overlap 1", 100}}},
+      // A frame that is short, or follows one whose granules ran past its end, shows that alone.
+      {"short rather than overlapping",
+       false,
+       {{0, 100, 8 * 100, false, "", 0}, {101, 100, 8, true, "short", 100}}},
+      {"after granules past the frame's end",
+       false,
+       {{0, 100, 8 * 101, false, "overflow", 0}, {100, 100, 0, true, "", 100}}},
+      {"overlap in MPEG-2", true, {{0, 100, 8 * 60, false, "", 0}, {41, 100, 8, true, "overlap 1", 100}}},
       {"asking more than is there",
        false,
-       {{0, 100, 0, false, "", 0}, {100, 100, 0, true, "", 100}, {201, 100, 0, true, "short", 200}}},
+       {{0, 100, 0, false, "", 0}, {100, 100, 0, true, "", 100}, {201, 100, 8, true, "short", 200}}},
       {"the first frame borrows from before the stream",
        false,
        {{40, 100, 0, false, "start", 0},
         {140, 100, 0, true, "start", 100},  // as far back as the first frame reached
-        {241, 100, 0, true, "short", 200}}},
+        {241, 100, 8, true, "short", 200}}},
       {"a discontinuity starts over",
        false,
        {{0, 300, 0, false, "", 0}, {200, 300, 0, true, "", 300}, {20, 300, 0, false, "start", 0}}},
       {"granules past the frame's end",
        false,
-       {{0, 100, 800, false, "", 0},
+       {{0, 100, 0, false, "", 0},
         {50, 100, 8 * 150, true, "", 100},
-        {50, 100, 8 * 150 + 1, true, "overflow", 200}}},
+        {0, 100, 8 * 100 + 1, true, "overflow", 200}}},
       {"at most 511 bytes count",
        false,
        {{0, 400, 0, false, "", 0}, {0, 400, 0, true, "", 400}, {511, 400, 0, true, "", 511}}},
@@ -523,6 +560,29 @@ TEST(Layer3Check, ReservoirVerdictsOnFramesBuiltAsBytes) {
 
   // A frame cut short or of another layer gives nothing.
   EXPECT_EQ(Check.Frame(H, Stream.data(), Length - 1, true, true).Granules, 0);
+
+  // A frame whose granules take all its main data, then one that begins in them: an overlap,
+  // unless the first one's side information is out of range (big_values 400), which makes its
+  // lengths no measure of the next frame's.
+  for (const bool OutOfRange : {false, true}) {
+    SCOPED_TRACE(OutOfRange);
+    TBytes Two = Frames(kMpeg1Stereo, static_cast<int64_t>(Length), 2);
+    TBitWriter A(Two, 8 * 4);
+    A.Put(9, 0)
+        .Put(3, 0)
+        .Put(8, 0)
+        .Put(12, static_cast<uint64_t>(8 * MainBytes))
+        .Put(9, OutOfRange ? 400 : 0);
+    TBitWriter B(Two, 8 * (Length + 4));
+    B.Put(9, 10).Put(3, 0).Put(8, 0).Put(12, 8);
+    Check.Reset();
+    const TLayer3Verdict Taking = Check.Frame(H, Two.data(), Two.size(), false, false);
+    EXPECT_EQ(Taking.BadField != TLayer3Field::None, OutOfRange);
+    EXPECT_FALSE(Taking.Overflow);
+    const TLayer3Verdict Next = Check.Frame(H, Two.data() + Length, Length, true, false);
+    EXPECT_EQ(Next.Overlap, !OutOfRange);
+    EXPECT_EQ(Next.Overlapped, OutOfRange ? 0 : 10);
+  }
 }
 
 }  // namespace

@@ -21,7 +21,9 @@ constexpr int kMaxChannels = 2;
 // not allowed.
 constexpr int kLayer1AllocationBits = 4;
 constexpr uint64_t kLayer1ForbiddenAllocation = 15;
-// Scale factor indexes are 6 bits, but the scale factor table has only 63 entries (0-62).
+// Scale factor indexes are 6 bits, but the scale factor table has only 63 entries (0-62). Layer II
+// encoders write 63 for subbands that are silent, and decoders take it for silence: only Layer I
+// forbids it.
 constexpr int kScaleFactorBits = 6;
 constexpr uint64_t kForbiddenScaleFactor = 63;
 // Layer II: 2 bits select how many of a subband's three parts carry a scale factor of their own:
@@ -48,6 +50,12 @@ class TBitReader {
   }
   // Bits from the frame's first byte to the next unread one.
   std::size_t Position() const { return FNext - static_cast<std::size_t>(FLeft); }
+  // Moves past Count bits; the next Read loads from there.
+  void Skip(std::size_t Count) {
+    FNext = Position() + Count;
+    FCache = 0;
+    FLeft = 0;
+  }
 
   // Count bits (1 to 57) from Bit on, without moving: reads that need not wait for one another.
   uint64_t Peek(std::size_t Bit, int Count) const { return (Load(Bit / 8) << (Bit % 8)) >> (64 - Count); }
@@ -192,8 +200,8 @@ TL12Fault CheckLayer1(const TMpegFrameHdr& Header, TBitReader& Reader, std::size
 }
 
 // Allocations up to the table's last subband, scale-factor selections and scale factors of the
-// allocated subbands and channels (every channel has its own from the bound up too), then 12
-// granules of grouped codes or three samples per allocated subband.
+// allocated subbands and channels (every channel has its own from the bound up too; any index
+// is taken), then 12 granules of grouped codes or three samples per allocated subband.
 TL12Fault CheckLayer2(const TMpegFrameHdr& Header, TBitReader& Reader, std::size_t FrameBits) {
   const TAllocationTable* Table = Layer2Table(Header);
   if (Table == nullptr) return TL12Fault::None;
@@ -212,25 +220,17 @@ TL12Fault CheckLayer2(const TMpegFrameHdr& Header, TBitReader& Reader, std::size
     }
     if (Shared) Allocation[1][Subband] = Allocation[0][Subband];
   }
-  TPerChannel Selection{};
   int ScaleFactors = 0;
   for (int Subband = 0; Subband < Subbands; ++Subband)
     for (int Channel = 0; Channel < Channels; ++Channel)
-      if (Allocation[Channel][Subband] != 0) {
-        const auto S = static_cast<uint8_t>(Reader.Read(kSelectionBits));
-        Selection[Channel][Subband] = S;
-        ScaleFactors += kScaleFactorsBySelection[S];
-      }
+      if (Allocation[Channel][Subband] != 0)
+        ScaleFactors += kScaleFactorsBySelection[Reader.Read(kSelectionBits)];
   if (Reader.Position() + static_cast<std::size_t>(ScaleFactors * kScaleFactorBits) +
           kLayer2Granules * Plan.Bits >
       FrameBits)
     return TL12Fault::PastEnd;
-  for (int Subband = 0; Subband < Subbands; ++Subband)
-    for (int Channel = 0; Channel < Channels; ++Channel) {
-      if (Allocation[Channel][Subband] == 0) continue;
-      for (int I = 0; I < kScaleFactorsBySelection[Selection[Channel][Subband]]; ++I)
-        if (Reader.Read(kScaleFactorBits) == kForbiddenScaleFactor) return TL12Fault::ScaleFactor;
-    }
+  // Every index, 63 included, is one that encoders write.
+  Reader.Skip(static_cast<std::size_t>(ScaleFactors * kScaleFactorBits));
   return CheckRounds(Plan, kLayer2Granules, Reader);
 }
 

@@ -8,10 +8,11 @@
 namespace velorin {
 
 // What the audio data of a Layer I or II frame breaks first, in the order the data is laid out:
-// an allocation no table has (Layer I's 15), a scale factor index past the table's 63 entries
-// (63), a sample code no quantiser writes (all ones; a group of three beyond the cube of its
-// levels), or an allocation that asks for more bits than the frame has (found once the
-// allocations and, in Layer II, the scale-factor selections are read, before the scale factors).
+// an allocation no table has (Layer I's 15), a Layer I scale factor index past the table's 63
+// entries (63; Layer II encoders write it for silence, and decoders take it so), a sample code no
+// quantiser writes (all ones; a group of three beyond the cube of its levels), or an allocation
+// that asks for more bits than the frame has (found once the allocations and, in Layer II, the
+// scale-factor selections are read, before the scale factors).
 enum class TL12Fault { None, Allocation, ScaleFactor, SampleCode, PastEnd };
 
 // Walks the allocations, scale factors and sample codes of a frame whose header is decoded in

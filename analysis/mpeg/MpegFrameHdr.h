@@ -14,6 +14,7 @@ inline constexpr std::array<const char*, 8> ModeExtensionNames = {
 
 inline constexpr int kMonoChannelMode = 3;
 inline constexpr int kJointStereoChannelMode = 1;
+inline constexpr int kDualChannelMode = 2;
 
 // The fields of the four header bytes, read straight from them: TMpegFrameHdr's accessors and the
 // per-frame paths that look at a header's bytes without decoding it share these.

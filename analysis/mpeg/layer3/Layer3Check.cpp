@@ -39,7 +39,10 @@ TLayer3Verdict TLayer3Check::Frame(const TMpegFrameHdr& Header, const uint8_t* F
   V.Asked = R.Asked;
   V.Available = R.Available;
   V.StartBorrow = R.StartBorrow;
+  V.Overlap = R.Overlap;
+  V.Overlapped = R.Overlapped;
   V.Overflow = R.Overflow;
+  if (S.OutOfRange) FReservoir.ForgetGranuleEnd();
   if (!Deep) return V;
 
   if (!Continuous) FMainData.Reset();
@@ -66,7 +69,7 @@ void TLayer3Check::WalkGranules(const TMpegFrameHdr& Header, const uint8_t* Data
         const TLayer3GranuleWalk W =
             WalkLayer3Granule(G, Layer3Part2Bits(FSide, Gr, Ch), Bands, FSide.Lsf, Data, Start);
         Bad = W.BadCode || W.End > End;
-        V.StuffedGranules += !Bad && W.End < End ? 1 : 0;
+        if (!Bad && W.End < End) ++(W.Straddle ? V.StraddlingGranules : V.StuffedGranules);
       }
       V.BadGranules += Bad ? 1 : 0;
       Start = End;

@@ -21,12 +21,18 @@ struct TLayer3Verdict {
   int Available = 0;            // main-data bytes the earlier frames left (at most 511, 255 LSF)
   bool Overflow = false;        // the granules' bits run past the frame's end
   int Granules = 0;             // deep only: granules (times channels) walked
+  bool Overlap = false;         // main_data_begin reaches into the previous frame's granules
+  int Overlapped = 0;           // by so many bytes
   // (The flags apart: set together, the compiler joins their stores through the stack, which
   // stalls the load that follows.)
   bool StartBorrow = false;  // the stream's first frame (or one after a gap) borrows bytes
                              // from before it: information, not damage
   int BadGranules = 0;       // deep only: of those, ones whose Huffman data is damaged
-  int StuffedGranules = 0;   // deep only: intact ones whose data ends before part2_3_length
+  // Deep only: ones whose last count1 quadruple crosses part2_3_length, which some encoders write
+  // (damage only in a stream whose granules otherwise end exactly), and intact ones whose
+  // spectrum ends before part2_3_length, bits left over.
+  int StraddlingGranules = 0;
+  int StuffedGranules = 0;
 };
 
 // Finds damage in the audio data of Layer III frames without decoding them to sound: the side

@@ -52,6 +52,9 @@ TLayer3GranuleWalk WalkLayer3Granule(const TLayer3Granule& G, int Part2Bits, con
   int Lines = BigLines;
   W.End = SkipCount1(Data, Position, End, G.Count1Table, Lines);
   W.Count1Lines = Lines - BigLines;
+  // The count1 walk stops short of the end with lines left only where the next quadruple is
+  // longer than the bits left.
+  W.Straddle = W.End < End && Lines < kLayer3Lines;
   return W;
 }
 

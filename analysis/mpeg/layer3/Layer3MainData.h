@@ -21,17 +21,20 @@ TLayer3Regions Layer3Regions(const TLayer3Granule& G, const TLayer3Bands& Bands,
 
 // What walking one granule's data found.
 struct TLayer3GranuleWalk {
-  bool BadCode = false;  // a code word its book does not have, or table_select 4 or 14 with lines to code
-  int64_t End = 0;       // bit after the last value taken (the scale factors' end when BadCode)
-  int Count1Lines = 0;   // lines the count1 region took
+  bool BadCode = false;   // a code word its book does not have, or table_select 4 or 14 with lines to code
+  int64_t End = 0;        // bit after the last value taken (the scale factors' end when BadCode)
+  int Count1Lines = 0;    // lines the count1 region took
+  bool Straddle = false;  // End short of the granule's end with lines left: the next quadruple
+                          // crosses it
 };
 
 // Walks the granule G whose data begins at bit Start of Data and ends, by part2_3_length, at
 // Start + G.Part23Length: the scale factors (Part2Bits), the big values by region, then count1
 // quadruples while a whole one fits and the lines stay below 576. The walk takes no value past the
 // big values it must take, so End beyond the granule's end means its data is damaged (the walk
-// then stops within 63 bits past it); End short of it is stuffing. Data must stay readable
-// kLayer3HuffmanOverread bytes past the granule's end.
+// then stops within 63 bits past it); End short of it is stuffing after the last line, or a
+// quadruple that crosses the end (Straddle). Data must stay readable kLayer3HuffmanOverread bytes
+// past the granule's end.
 TLayer3GranuleWalk WalkLayer3Granule(const TLayer3Granule& G, int Part2Bits, const TLayer3Bands& Bands,
                                      bool Lsf, const uint8_t* Data, int64_t Start);
 
