@@ -153,6 +153,7 @@ class TWalk {
   int64_t FindPage(int64_t From, int64_t* CutAt);
   bool TagsArePages(int64_t Pos);
   void TakePage(const TPageHead& H, bool CrcOk);
+  void TakeStreamPage(const TPageHead& H, bool CrcOk);
   TStreamState* FindStream(uint32_t Serial);
   TStreamState* BeginStream(const TPageHead& H);
   void NewLink();
@@ -203,6 +204,7 @@ class TWalk {
 
   std::vector<TStreamState> FStreams;  // the current link's
   bool FBosSection = false;            // the link has had BOS pages only so far
+  bool FOverflow = false;              // the link began more streams than it keeps
   int64_t FPool = 0;                   // pages failing their CRC whose stream is unknown
   int64_t FLinkOffsetMs = 0;           // the playing time of the links before
   int64_t FTimeMs = 0;                 // where the walk is, in milliseconds into the file
@@ -471,10 +473,14 @@ void TWalk::TakePage(const TPageHead& H, bool CrcOk) {
   ++R.Frames;
   R.CalculatedSize = H.Pos + H.Length();
   FLastOk = CrcOk;
-  if (CrcOk) FLastGood = H.Pos;
   if (!CrcOk) Note(TOggFactId::PageCrc, H.Pos);
   if (CrcOk && (H.Version != 0 || (H.Flags & 0xF8) != 0)) Note(TOggFactId::Version, H.Pos);
+  TakeStreamPage(H, CrcOk);
+  if (CrcOk) FLastGood = H.Pos;
+}
 
+// The page in its logical stream.
+void TWalk::TakeStreamPage(const TPageHead& H, bool CrcOk) {
   TStreamState* St = FindStream(H.Serial);
   // A BOS page after every stream of the link ended begins the next link, also with a serial
   // number used before.
@@ -544,9 +550,11 @@ void TWalk::TakePage(const TPageHead& H, bool CrcOk) {
 TStreamState* TWalk::BeginStream(const TPageHead& H) {
   const bool AllEnded =
       std::all_of(FStreams.begin(), FStreams.end(), [](const TStreamState& X) { return X.Eos; });
-  if (R.Links == 0 || (!FBosSection && (!H.Bos() ? AllEnded && !FStreams.empty() : true))) NewLink();
-  if (FStreams.size() >= TOggChecker::kMaxStreams) {
+  if (R.Links == 0 || (!FBosSection && (H.Bos() || (AllEnded && !FStreams.empty() && !FOverflow)))) NewLink();
+  // Past the streams a link keeps, pages of serial numbers not kept are the others'.
+  if (FStreams.size() >= TOggChecker::kMaxStreams || (FOverflow && !H.Bos())) {
     Note(TOggFactId::TooManyStreams, H.Pos);
+    FOverflow = true;
     return nullptr;
   }
   TStreamState& St = FStreams.emplace_back();
@@ -576,6 +584,7 @@ TStreamState* TWalk::BeginStream(const TPageHead& H) {
 void TWalk::NewLink() {
   FinishLink();
   FStreams.clear();
+  FOverflow = false;
   ++R.Links;
   FBosSection = true;
 }
