@@ -628,10 +628,14 @@ TEST(OggCheck, ManyPagesAndPagesPastTheEnd) {
   }
   const TBytes Second = OneBytePages(3);
   const TOggResult J = CheckBytes(Cat({Small, Junk, Second}));
-  ASSERT_EQ(J.SyncErrors.size(), 1u) << Describe(J);
+  // The junk is found (as junk, or as pages failing their CRC where it looks like page headers),
+  // and the second link after it.
+  ASSERT_FALSE(J.SyncErrors.empty()) << Describe(J);
   EXPECT_EQ(J.SyncErrors[0].Expected, static_cast<int64_t>(Small.size()));
-  EXPECT_EQ(J.SyncErrors[0].Found, static_cast<int64_t>(Small.size() + Junk.size()));
+  EXPECT_EQ(J.SyncErrors.back().Found, static_cast<int64_t>(Small.size() + Junk.size()));
+  EXPECT_TRUE(FindFact(J, TOggFactId::PageCrc) != nullptr || FindFact(J, TOggFactId::SyncJunk) != nullptr);
   EXPECT_EQ(J.Links, 2);
+  EXPECT_EQ(J.LastFrame, TOggLastFrame::Complete);
 }
 
 // Streams begun more than a link keeps: their pages are walked for the CRC alone.

@@ -24,6 +24,7 @@ constexpr int64_t kCrcOffset = 22;
 constexpr int64_t kId3v2Header = 10;
 constexpr int64_t kId3v1Size = 128;
 constexpr int64_t kNoGranule = -1;
+constexpr int64_t kMaxPage = kPageHeader + 255 + 255 * 255;
 // Bytes the walk maps at once, at most; the window holds two at least. A page is never longer
 // than 27 + 255 + 255 * 255 bytes, so with the usual window every page is mapped whole.
 constexpr int64_t kChunk = 256 * 1024;
@@ -150,7 +151,7 @@ class TWalk {
   THead ReadHead(int64_t Pos, TPageHead& H, bool Strict);
   uint32_t PageCrc(const TPageHead& H);
   bool GoodPage(int64_t Pos);
-  int64_t FindPage(int64_t From, int64_t* CutAt);
+  int64_t FindPage(int64_t From, int64_t* CutAt, int64_t Limit = std::numeric_limits<int64_t>::max());
   bool TagsArePages(int64_t Pos);
   void TakePage(const TPageHead& H, bool CrcOk);
   void TakeStreamPage(const TPageHead& H, bool CrcOk);
@@ -350,11 +351,11 @@ bool TWalk::GoodPage(int64_t Pos) {
   return ReadHead(Pos, H, true) == THead::Page && PageCrc(H) == H.Crc;
 }
 
-// The first page at or after From whose CRC matches, or -1. CutAt (when not null and still -1)
-// gets the first capture pattern on the way whose page runs past the end.
-int64_t TWalk::FindPage(int64_t From, int64_t* CutAt) {
+// The first page at or after From (and before Limit) whose CRC matches, or -1. CutAt (when not
+// null and still -1) gets the first capture pattern on the way whose page runs past the end.
+int64_t TWalk::FindPage(int64_t From, int64_t* CutAt, int64_t Limit) {
   int64_t Pos = From;
-  while (FEnd - Pos >= 4) {
+  while (FEnd - Pos >= 4 && Pos < Limit) {
     Poll();
     const int64_t Length = std::min(FChunk, FEnd - Pos);
     const uint8_t* B = S.Map(Pos, static_cast<std::size_t>(Length));
@@ -364,6 +365,7 @@ int64_t TWalk::FindPage(int64_t From, int64_t* CutAt) {
       I = static_cast<const uint8_t*>(O) - B;
       if (std::memcmp(B + I, kCapture, 4) != 0) continue;
       const int64_t C = Pos + I;
+      if (C >= Limit) return -1;
       TPageHead H;
       const THead Kind = ReadHead(C, H, true);
       if (Kind == THead::Page && PageCrc(H) == H.Crc) return C;
@@ -414,10 +416,23 @@ void TWalk::Walk(int64_t Pos) {
         Pos = End;
         continue;
       }
-      // A page whose CRC fails ends where it says when a page or the end follows there;
-      // otherwise its header is damaged and the walk goes on at the next page.
+      // A page whose CRC fails ends where it says when the end or a page's header (its CRC
+      // right or not) follows there; otherwise its own header is damaged, and the walk goes on
+      // at the next page, which cannot begin further on than the longest page.
+      TPageHead After;
       int64_t Next = -1;
-      if (End < FEnd && !GoodPage(End)) Next = FindPage(Pos + 1, nullptr);
+      if (End < FEnd && ReadHead(End, After, true) == THead::NotPage)
+        Next = FindPage(Pos + 1, nullptr, Pos + kMaxPage + 1);
+      if (Next < 0 && End < FEnd && ReadHead(End, After, true) == THead::NotPage) {
+        // No page near: from here up to the next page the bytes are junk.
+        const int64_t Far = FindPage(Pos + 1, nullptr);
+        if (Far >= 0) {
+          Note(TOggFactId::SyncJunk, Pos, Far - Pos);
+          RecordSyncError(Pos, Far);
+          Pos = Far;
+          continue;
+        }
+      }
       if (Next < 0) {
         TakePage(H, false);
         Pos = End;
