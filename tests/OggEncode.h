@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,44 @@ inline TBytes MakePage(uint8_t Flags, int64_t Granule, uint32_t Serial, uint32_t
   B.insert(B.end(), Lacing.begin(), Lacing.end());
   B.insert(B.end(), Body.begin(), Body.end());
   FixPageCrc(B, 0);
+  return B;
+}
+
+// A logical stream of Packets, each beginning a page of its own (a long one spanning pages), its
+// first page BOS and its last EOS; Granule(I) gives the granule position of the page where packet
+// I ends.
+inline TBytes OggStream(uint32_t Serial, const std::vector<TBytes>& Packets,
+                        const std::function<int64_t(std::size_t)>& Granule, uint32_t FirstSequence = 0) {
+  TBytes B;
+  uint32_t Sequence = FirstSequence;
+  for (std::size_t I = 0; I < Packets.size(); ++I) {
+    const TBytes& P = Packets[I];
+    std::size_t Done = 0;
+    bool Continued = false;
+    do {
+      // At most 255 segments a page; a packet whose length is a multiple of 255 ends with a 0.
+      std::vector<uint8_t> Lacing;
+      std::size_t Take = 0;
+      while (Lacing.size() < 255 && Done + Take + 255 <= P.size()) {
+        Lacing.push_back(255);
+        Take += 255;
+      }
+      const bool Ends = Lacing.size() < 255;
+      if (Ends) {
+        Lacing.push_back(static_cast<uint8_t>(P.size() - Done - Take));
+        Take = P.size() - Done;
+      }
+      const bool Last = Ends && I + 1 == Packets.size();
+      const uint8_t Flags =
+          static_cast<uint8_t>((Continued ? 1 : 0) | (Sequence == FirstSequence ? 2 : 0) | (Last ? 4 : 0));
+      const TBytes Body(P.begin() + static_cast<std::ptrdiff_t>(Done),
+                        P.begin() + static_cast<std::ptrdiff_t>(Done + Take));
+      const TBytes Page = MakePage(Flags, Ends ? Granule(I) : -1, Serial, Sequence++, Lacing, Body);
+      B.insert(B.end(), Page.begin(), Page.end());
+      Done += Take;
+      Continued = true;
+    } while (Done < P.size());
+  }
   return B;
 }
 
