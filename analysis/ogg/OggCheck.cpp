@@ -298,8 +298,8 @@ int64_t TWalk::FindMarker() {
 THead TWalk::ReadHead(int64_t Pos, TPageHead& H, bool Strict) {
   const int64_t Avail = FEnd - Pos;
   if (Avail < 4) {
-    // The first bytes of a capture pattern, cut.
-    if (Avail <= 0) return THead::NotPage;
+    // The first bytes of a capture pattern, cut (a lone "O" is taken for junk).
+    if (Avail < 2) return THead::NotPage;
     uint8_t B[3];
     S.ReadAt(Pos, B, static_cast<std::size_t>(Avail));
     return std::memcmp(B, kCapture, static_cast<std::size_t>(Avail)) == 0 ? THead::Cut : THead::NotPage;
@@ -374,9 +374,9 @@ int64_t TWalk::FindPage(int64_t From, int64_t* CutAt, int64_t Limit) {
     }
     Pos += Length - 3;
   }
-  if (CutAt != nullptr && *CutAt < 0) {
+  if (CutAt != nullptr && *CutAt < 0 && FEnd - Pos < 4) {
     TPageHead H;
-    for (int64_t C = std::max(Pos, From); C < FEnd; ++C)
+    for (int64_t C = std::max(Pos, From); C + 2 <= FEnd; ++C)
       if (ReadHead(C, H, true) == THead::Cut) {
         *CutAt = C;
         break;
