@@ -21,6 +21,8 @@ namespace {
 constexpr uint8_t kCapture[4] = {'O', 'g', 'g', 'S'};
 constexpr int64_t kPageHeader = 27;
 constexpr int64_t kCrcOffset = 22;
+// The bytes of a page's start whose CRC is taken from a copy with the CRC field zeroed.
+constexpr int64_t kFoldedStart = 64;
 constexpr int64_t kId3v2Header = 10;
 constexpr int64_t kId3v1Size = 128;
 constexpr int64_t kNoGranule = -1;
@@ -29,6 +31,7 @@ constexpr int64_t kMaxPage = kPageHeader + 255 + 255 * 255;
 // than 27 + 255 + 255 * 255 bytes, so with the usual window every page is mapped whole.
 constexpr int64_t kChunk = 256 * 1024;
 constexpr std::size_t kMinWindow = 4096;
+constexpr std::size_t kSmallRead = 4096;
 // QuitRequested and the pump are polled every so many bytes, and every so many pages.
 constexpr int64_t kPollBytes = 256 * 1024;
 constexpr int64_t kPollPages = 4096;
@@ -52,7 +55,7 @@ struct TPageHead {
   uint32_t Sequence = 0;
   uint32_t Crc = 0;
   unsigned Segments = 0;
-  std::array<uint8_t, 255> Lacing{};
+  std::array<uint8_t, 255> Lacing;  // the first Segments set
   int64_t Body = 0;
 
   int64_t Length() const { return kPageHeader + Segments + Body; }
@@ -221,8 +224,15 @@ void TWalk::Run() {
   const int64_t Size = S.Size();
   R.RealSize = Size;
   R.AudioEnd = Size;
+  // The first bytes and the tags at the end are read in small pieces, so that the walk's first
+  // window from the start is the only read of it (a small file would be read twice otherwise).
+  const std::size_t ReadAhead = S.ReadAhead();
+  S.SetReadAhead(kSmallRead);
   const int64_t Marker = FindMarker();
-  if (Marker < 0) return;
+  if (Marker < 0) {
+    S.SetReadAhead(ReadAhead);
+    return;
+  }
   R.Ogg = true;
   R.MarkerPos = Marker;
   if (Marker > 0) Fact(TOggFactId::Id3v2Start, TSeverity::Warning, 0, Marker);
@@ -237,6 +247,7 @@ void TWalk::Run() {
   }
   FEndTags = FindEndTags(S, Floor, Size, Id3v1);
   FEnd = FEndTags.AudioEnd;
+  S.SetReadAhead(ReadAhead);
   if (S.Size() > static_cast<int64_t>(S.WindowSize())) S.AdviseSequential();
   R.AudioBegin = -1;
 
@@ -328,16 +339,19 @@ THead TWalk::ReadHead(int64_t Pos, TPageHead& H, bool Strict) {
 
 // The CRC-32 of the page with its CRC field taken as zero.
 uint32_t TWalk::PageCrc(const TPageHead& H) {
-  static constexpr uint8_t kZeros[4] = {};
   const int64_t Length = H.Length();
   uint32_t Crc = 0;
   for (int64_t Done = 0; Done < Length;) {
     const int64_t N = std::min(FChunk, Length - Done);
     const uint8_t* B = S.Map(H.Pos + Done, static_cast<std::size_t>(N));
     if (Done == 0) {
-      Crc = OggCrc32(0, B, kCrcOffset);
-      Crc = OggCrc32(Crc, kZeros, sizeof kZeros);
-      Crc = OggCrc32(Crc, B + kCrcOffset + 4, static_cast<std::size_t>(N - kCrcOffset - 4));
+      // The page's start with its CRC field zeroed, in one piece long enough for the folds.
+      uint8_t Start[kFoldedStart];
+      const auto First = static_cast<std::size_t>(std::min<int64_t>(N, kFoldedStart));
+      std::memcpy(Start, B, First);
+      std::memset(Start + kCrcOffset, 0, 4);
+      Crc = OggCrc32(0, Start, First);
+      Crc = OggCrc32(Crc, B + First, static_cast<std::size_t>(N) - First);
     } else {
       Crc = OggCrc32(Crc, B, static_cast<std::size_t>(N));
     }
