@@ -654,6 +654,63 @@ TEST(OggCheck, StreamsBeyondTheLimit) {
   EXPECT_EQ(Problems(R).size(), 1u) << Describe(R);
 }
 
+// Flags and page fields that break a stream's rules, on pages made here: each is its own fact at
+// its page.
+TEST(OggCheck, StreamRules) {
+  auto Kate = [](uint8_t Flags, int64_t Granule, uint32_t Sequence, const std::vector<uint8_t>& Lacing,
+                 const TBytes& Body) { return MakePage(Flags, Granule, 77, Sequence, Lacing, Body); };
+  std::vector<TBytes> Pages = {Kate(2, 0, 0, {5}, Text("\x80kate"))};
+  for (uint32_t I = 1; I <= 5; ++I) Pages.push_back(Kate(I == 5 ? 4 : 0, I, I, {1}, TBytes{1}));
+  auto Join = [](const std::vector<TBytes>& P) {
+    TBytes B;
+    for (const TBytes& X : P) B.insert(B.end(), X.begin(), X.end());
+    return B;
+  };
+  auto PosOf = [&](const std::vector<TBytes>& P, std::size_t Index) {
+    int64_t Pos = 0;
+    for (std::size_t I = 0; I < Index; ++I) Pos += static_cast<int64_t>(P[I].size());
+    return Pos;
+  };
+  struct TCase {
+    std::string Name;
+    std::function<void(std::vector<TBytes>&)> Change;
+    TOggFactId Id;
+    std::size_t Page;  // where the fact is, counted in the changed pages
+  };
+  const TCase Cases[] = {
+      {"no-bos", [](std::vector<TBytes>& P) { P.erase(P.begin()); }, TOggFactId::NoBos, 0},
+      {"after-eos", [&](std::vector<TBytes>& P) { P.push_back(Kate(0, 6, 6, {1}, TBytes{1})); },
+       TOggFactId::AfterEos, 6},
+      {"bos-inside", [&](std::vector<TBytes>& P) { P[3] = Kate(2, 3, 3, {1}, TBytes{1}); },
+       TOggFactId::BosInside, 3},
+      {"packet-cut", [&](std::vector<TBytes>& P) { P[5] = Kate(4, -1, 5, {255}, Fill(255, 3)); },
+       TOggFactId::PacketCut, 5},
+      {"version",
+       [](std::vector<TBytes>& P) {
+         P[2][4] = 1;
+         FixPageCrc(P[2], 0);
+       },
+       TOggFactId::Version, 2},
+      {"granule-unset", [&](std::vector<TBytes>& P) { P[2] = Kate(0, -1, 2, {1}, TBytes{1}); },
+       TOggFactId::GranuleUnset, 2},
+      {"old-page-again", [&](std::vector<TBytes>& P) { P.insert(P.begin() + 4, P[1]); },
+       TOggFactId::RepeatedPages, 4},
+  };
+  for (const TCase& C : Cases) {
+    std::vector<TBytes> P = Pages;
+    C.Change(P);
+    const TOggResult R = CheckBytes(Join(P));
+    const TOggFact* F = FindFact(R, C.Id);
+    ASSERT_NE(F, nullptr) << C.Name << ": " << Describe(R);
+    EXPECT_EQ(F->Pos, PosOf(P, C.Page)) << C.Name;
+    EXPECT_EQ(Problems(R).size(), 1u) << C.Name << ": " << Describe(R);
+  }
+  // The repeat of an older page is no copy of the page before.
+  std::vector<TBytes> Old = Pages;
+  Old.insert(Old.begin() + 4, Old[1]);
+  EXPECT_EQ(FindFact(CheckBytes(Join(Old)), TOggFactId::RepeatedPages)->Part, 0);
+}
+
 // The folded CRC against the bitwise one on every length around its steps and any start.
 TEST(OggCrc, FoldedEqualsBitwise) {
   const TBytes Data = Garbage(3000, 11);
