@@ -711,6 +711,33 @@ TEST(OggCheck, StreamRules) {
   EXPECT_EQ(FindFact(CheckBytes(Join(Old)), TOggFactId::RepeatedPages)->Part, 0);
 }
 
+// Two streams in one link, their pages interleaved: one link, no fault; a page lost in one stream
+// is that stream's alone.
+TEST(OggCheck, MultiplexedStreams) {
+  std::vector<TBytes> Pages;
+  for (uint32_t Serial : {77u, 78u}) Pages.push_back(MakePage(2, 0, Serial, 0, {5}, Text("\x80kate")));
+  for (uint32_t I = 1; I <= 5; ++I)
+    for (uint32_t Serial : {77u, 78u})
+      Pages.push_back(MakePage(I == 5 ? 4 : 0, I, Serial, I, {2}, TBytes{static_cast<uint8_t>(I), 9}));
+  auto Join = [](const std::vector<TBytes>& P) {
+    TBytes B;
+    for (const TBytes& X : P) B.insert(B.end(), X.begin(), X.end());
+    return B;
+  };
+  const TOggResult R = CheckBytes(Join(Pages));
+  EXPECT_TRUE(Problems(R).empty()) << Describe(R);
+  EXPECT_EQ(R.Links, 1);
+  EXPECT_EQ(R.StreamCount, 2);
+  EXPECT_EQ(R.Frames, 12);
+  // Stream 77's page 4 (the 9th page) lost: the gap shows at its page 5, the 11th, now the 10th.
+  std::vector<TBytes> Lost = Pages;
+  Lost.erase(Lost.begin() + 8);
+  const TOggResult L = CheckBytes(Join(Lost));
+  int64_t Pos = 0;
+  for (std::size_t I = 0; I < 9; ++I) Pos += static_cast<int64_t>(Lost[I].size());
+  ExpectOnly(L, TOggFactId::LostPages, Pos);
+}
+
 // The folded CRC against the bitwise one on every length around its steps and any start.
 TEST(OggCrc, FoldedEqualsBitwise) {
   const TBytes Data = Garbage(3000, 11);

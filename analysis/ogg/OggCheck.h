@@ -21,8 +21,9 @@ enum class TOggFactId {
                    // (the page after each gap), Times
   RepeatedPages,   // Error. Count pages whose number came before in their stream, Part of them exact
                    // copies of the page before; Positions, Times
-  Granule,         // Error. Count pages whose granule position goes back (the first: Stated the one
-                   // before, CountTime its time); Positions (the page out of line), Times
+  Granule,         // Error. Count pages whose granule position is out of line, so that the positions
+                   // go back (the page after tells which is: the one too low or the one too high),
+                   // Stated the first one's granule position; Positions, Times
   GranuleUnset,    // Warning. Count pages where packets end with granule position -1, or none ends
                    // and it is not -1; Positions, Times
   Continuation,    // Error. Count pages whose continued flag disagrees with the page before in their
