@@ -56,7 +56,35 @@ enum class TFindingId {
   AudioRewritten,        // Stated: the same
   AudioGainChanged,      // Stated: the same
   NotCheckedSince,       // Stated: when the catalogue last saw the file
-  kCount,                // not a finding: how many there are; new ones go above
+  // FLAC streams: the frames' CRCs and numbering, STREAMINFO against the frames, the metadata
+  // blocks, and what lies around the stream.
+  FlacCrc16,              // Part of Count frames, Positions, Times
+  FlacCrc8,               // Count headers, Positions, Times
+  FlacLost,               // Count gaps, Part frames, Stated samples, Positions (after each gap), Times
+  FlacJunk,               // Count stretches, Part bytes, Positions, Times
+  FlacTotal,              // Stated samples (StatedTime) against Count (CountTime)
+  FlacFrameSize,          // Count frames outside Stated..Part bytes, Positions, Times
+  FlacBlockSize,          // Count frames outside Stated..Part samples, Positions, Times
+  FlacBlockPastEnd,       // Kind (block type), Pos, Stated (length), Count (bytes there)
+  FlacBlockTooLong,       // Kind, Pos, Stated (length), Count (bytes up to the first frame)
+  FlacNoLastBlock,        // Pos: the last block, without its last-block flag
+  FlacStreamInfoMissing,  // Pos: the first block, which is not STREAMINFO
+  FlacStreamInfoLength,   // Pos, Stated: STREAMINFO's length, not 34
+  FlacStreamInfoValue,    // Pos, Kind: a value STREAMINFO cannot hold ("sample rate", ...)
+  FlacNoFrames,           // Pos: where the frames should begin
+  FlacNoMarker,           // a file tested as FLAC without "fLaC" at its start
+  FlacCut,                // Pos (the cut frame), Count samples (CountTime) of Stated in the frames before
+  FlacCutNoTotal,         // Pos (the cut frame), Count samples (CountTime) in the frames before
+  FlacJunkStart,          // Pos (the first frame), Count: bytes between the metadata and it
+  FlacMd5None,            //
+  FlacId3v2,              // Count: an ID3v2 tag before "fLaC"
+  FlacEndTag,             // Kind, Pos, Count: a tag after the frames
+  FlacEndJunk,            // Pos, Count: unknown data after the last frame
+  FlacOk,                 // Count frames
+  FlacMd5,                // the decoded audio's MD5 differs from STREAMINFO's
+  FlacDecode,             // Count faults, Kind (the first one's), Positions, Times: what the decoder found
+  FlacMd5Ok,              // Stated samples decoded, their MD5 as STREAMINFO's
+  kCount,                 // not a finding: how many there are; new ones go above
 };
 
 // One finding of a file, its values in bytes and file positions; the run writes its text.

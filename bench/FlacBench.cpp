@@ -4,14 +4,21 @@
 // corpus: one clip encoded at levels 0, 5 and 8 with block sizes 1152, 4096 and 4608, 16-bit stereo at 44.1
 // kHz and 24-bit stereo at 96 kHz. Exits 1 when a file does not walk intact, 2 on usage errors.
 //
-//   flac_bench [--reps N] [--size MB] [--dir DIR]
+//   flac_bench [--deep] [--reps N] [--size MB] [--dir DIR]
 //
+// --deep times the full decode instead (TFlacDecoder: libFLAC with its MD5 check) against
+// `flac -t -s` over the same files, one process for all of them, in rounds of one run each: the
+// decoder's thread CPU time against the child's (user + system, from wait4).
 // DIR (default: velorin-flac-bench in the temp directory) keeps the corpus for the next run;
 // --size is the seconds of each clip (default 30).
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +31,9 @@
 #include "BenchRounds.h"
 #include "FlacEncode.h"
 #include "flac/FlacCheck.h"
+#include "flac/FlacDecode.h"
+
+extern char** environ;
 
 using velorin::MeasureRounds;
 using velorin::TTiming;
@@ -81,10 +91,81 @@ int64_t TouchingPread(const std::string& Path, std::vector<uint8_t>& Buffer, uin
   return Total;
 }
 
+// Runs flac -t -s over Files; returns the child's CPU time (user + system) in seconds, or -1 when
+// it cannot be run or finds a file damaged.
+double FlacTestSeconds(const std::vector<std::string>& Files) {
+  std::vector<std::string> Words = {"flac", "-t", "-s"};
+  Words.insert(Words.end(), Files.begin(), Files.end());
+  std::vector<char*> Argv;
+  for (std::string& W : Words) Argv.push_back(W.data());
+  Argv.push_back(nullptr);
+  pid_t Child = 0;
+  if (posix_spawnp(&Child, "flac", nullptr, nullptr, Argv.data(), environ) != 0) return -1;
+  int Status = 0;
+  rusage Usage{};
+  if (wait4(Child, &Status, 0, &Usage) != Child || !WIFEXITED(Status) || WEXITSTATUS(Status) != 0) return -1;
+  auto Seconds = [](const timeval& T) {
+    return static_cast<double>(T.tv_sec) + static_cast<double>(T.tv_usec) / 1e6;
+  };
+  return Seconds(Usage.ru_utime) + Seconds(Usage.ru_stime);
+}
+
+// The full decode against flac -t, in rounds; returns the exit code.
+int CompareDeep(const std::vector<std::string>& Files, int64_t Bytes, int Reps) {
+  velorin::TFlacDecoder Decoder;
+  bool Intact = true;
+  auto Decode = [&] {
+    const double Start = velorin::BenchSeconds(velorin::TBenchClock::ThreadCpu);
+    for (const std::string& F : Files) {
+      velorin::TDecodeResult R;
+      Decoder.Decode(F, R);
+      Intact = Intact && R.Decoded && R.Md5Matches && R.Errors == 0;
+    }
+    return velorin::BenchSeconds(velorin::TBenchClock::ThreadCpu) - Start;
+  };
+  std::vector<double> Ours;
+  std::vector<double> Theirs;
+  Decode();  // warms the page cache
+  for (int Round = 0; Round < Reps; ++Round) {
+    Ours.push_back(Decode());
+    Theirs.push_back(FlacTestSeconds(Files));
+    if (Theirs.back() < 0) {
+      std::fprintf(stderr, "flac -t failed (the package flac installs it)\n");
+      return 2;
+    }
+  }
+  std::sort(Ours.begin(), Ours.end());
+  std::sort(Theirs.begin(), Theirs.end());
+  std::printf(
+      "%zu files, %.1f MB (MB = 10^6 bytes), warm page cache, one core, %d rounds; median and min of the CPU "
+      "time (ours: the thread's; flac -t: the child's user + system)\n\n",
+      Files.size(), static_cast<double>(Bytes) / 1e6, Reps);
+  std::printf("%-32s %10s %10s %12s %8s\n", "", "median s", "min s", "MB/s", "ratio");
+  const double Base = Theirs[Theirs.size() / 2];
+  auto Row = [&](const char* Name, const std::vector<double>& T) {
+    const double Median = T[T.size() / 2];
+    std::printf("%-32s %10.4f %10.4f %12.0f %8.2f\n", Name, Median, T.front(),
+                static_cast<double>(Bytes) / 1e6 / Median, Median / Base);
+  };
+  Row("flac -t -s, one process", Theirs);
+  Row("TFlacDecoder (libFLAC, MD5)", Ours);
+  if (!Intact) {
+    std::fprintf(stderr, "a file of the corpus did not decode intact\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const auto Args = velorin::ReadBenchArgs(argc, argv, 30, "--dir", "DIR");
+  // --deep is ours; the rest is the benchmarks' common command line.
+  std::vector<char*> Rest(argv, argv + argc);
+  const auto DeepArg =
+      std::find_if(Rest.begin(), Rest.end(), [](const char* A) { return std::strcmp(A, "--deep") == 0; });
+  const bool Deep = DeepArg != Rest.end();
+  if (Deep) Rest.erase(DeepArg);
+  const auto Args = velorin::ReadBenchArgs(static_cast<int>(Rest.size()), Rest.data(), 30, "--dir", "DIR");
   if (!Args) return 2;
   const std::filesystem::path Dir = Args->Path.empty()
                                         ? std::filesystem::temp_directory_path() / "velorin-flac-bench"
@@ -118,6 +199,7 @@ int main(int argc, char** argv) {
   }
   int64_t Bytes = 0;
   for (const std::string& F : Files) Bytes += static_cast<int64_t>(std::filesystem::file_size(F));
+  if (Deep) return CompareDeep(Files, Bytes, Args->Reps);
 
   std::vector<uint8_t> Buffer(kPiece);
   uint64_t Sink = 0;

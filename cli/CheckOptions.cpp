@@ -7,9 +7,9 @@ namespace velorin {
 
 // The synopsis opens the help too; a macro, so that both stay single string literals.
 #define VELORIN_CHECK_SYNOPSIS                                                       \
-  "Usage: velorin-check [--sort name|dir] [--all-fields] [--findings[=all]]\n"       \
-  "                     [--no-music-crc] [--deep] [--json] [-j N] [--quiet]\n"       \
-  "                     [--catalogue[=FILE] [--changed]] PATH...\n"                  \
+  "Usage: velorin-check [--formats LIST] [--sort name|dir] [--all-fields]\n"         \
+  "                     [--findings[=all]] [--no-music-crc] [--deep] [--json]\n"     \
+  "                     [-j N] [--quiet] [--catalogue[=FILE] [--changed]] PATH...\n" \
   "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n" \
   "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"       \
   "                     [--json]\n"                                                  \
@@ -20,9 +20,11 @@ const char* const kCheckSynopsis = VELORIN_CHECK_SYNOPSIS;
 const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "   or: velorin-check --help | --version\n"
     "\n"
-    "Tests every MP3 file in each directory PATH and its subdirectories (hidden\n"
-    "entries and links to directories are skipped), and each file PATH whatever its\n"
-    "name, and prints one tab-separated line per file, each ending in CR LF:\n"
+    "Tests every MP3 file (or every file of the formats --formats names) in each\n"
+    "directory PATH and its subdirectories (hidden entries and links to directories\n"
+    "are skipped), and each file PATH whatever its name (a FLAC stream by its\n"
+    "content, anything else as MP3), and prints one tab-separated line per file,\n"
+    "each ending in CR LF:\n"
     "  name, calculated size, real size (less 128 with an ID3v1 tag), ID3v1 text,\n"
     "  last-frame text, synchronisation errors (count / largest gap),\n"
     "  synchronisation error list, directory, file date.\n"
@@ -41,6 +43,12 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "progress line, what the terminal cannot show is \"?\" as well).\n"
     "\n"
     "Options:\n"
+    "  --formats LIST   test the files of these formats in directories, by their\n"
+    "                   extensions, in any letter case: mp3 (.mp3, the default),\n"
+    "                   flac (.flac, .fla); a comma-separated list, or all. A FLAC\n"
+    "                   file's line means what an MP3 file's does: where the stream\n"
+    "                   says it ends, its size less the tags after it, a last frame\n"
+    "                   cut or failing its CRC-16, breaks in the frame sequence\n"
     "  --sort name|dir  order of the lines: by file name (default), or by relative\n"
     "                   directory and file name\n"
     "  --all-fields     add the Brava tag text and the playing time in milliseconds\n"
@@ -149,8 +157,19 @@ bool SetThreads(TCheckOptions& O, const std::string* V, std::string& Error) {
   return true;
 }
 
+bool SetFormats(TCheckOptions& O, const std::string* V, std::string& Error) {
+  const std::optional<TFormatSet> Formats = TFormatSet::Parse(*V);
+  if (!Formats) {
+    Error = "--formats takes a list of mp3, flac (or all), not \"" + *V + "\"";
+    return false;
+  }
+  O.Formats = *Formats;
+  return true;
+}
+
 // One row per option; new options go here and into kCheckUsage.
 constexpr TOptionSpec kOptions[] = {
+    {"--formats", nullptr, TValue::Required, SetFormats},
     {"--sort", nullptr, TValue::Required, SetSort},
     {"--all-fields", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.AllFields = true; }},

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Formats.h"
 #include "SortOrder.h"
 
 namespace velorin {
@@ -11,6 +12,9 @@ namespace velorin {
 struct TCheckOptions {
   TSortOrder Sort = TSortOrder::ByName;
   bool AllFields = false;
+  // The formats tested in directories, by the files' names (--formats); files named alone are
+  // tested by their content.
+  TFormatSet Formats = TFormatSet::Default();
   int Threads = 1;
   bool Quiet = false;
   // Finding lines instead of the report; info lines too with FindingsAll.

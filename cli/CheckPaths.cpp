@@ -91,7 +91,7 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, T
     for (const std::string& Path : Options.Paths) {
       struct stat St {};
       if (::stat(Path.c_str(), &St) == 0 && S_ISDIR(St.st_mode)) {
-        const TRunTotals Tree = CountRunFiles(Path);
+        const TRunTotals Tree = CountRunFiles(Path, Options.Formats);
         Totals.Files += Tree.Files;
         Totals.Bytes += Tree.Bytes;
       } else {
@@ -122,6 +122,7 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, T
     try {
       TTestRun Run(Window, Options.Threads);
       Run.SetFindingOptions(FindingOptions(Options));
+      Run.SetFormats(Options.Formats);
       Run.SetCatalogue(Catalogue, Options.Changed);
       Run.btn_ExecuteClick();
     } catch (const std::exception& E) {

@@ -128,6 +128,8 @@ TResultRow StoredRow(const std::string& Path, int State, std::string_view Items,
   TResultRow Row;
   const auto Slash = Path.rfind('/');
   Row.Caption = Slash == std::string::npos ? Path : Path.substr(Slash + 1);
+  // A run picks the files it records by their names, so the name tells the format.
+  Row.Format = FormatOfName(Row.Caption).value_or(TFormat::Mp3);
   Row.StateIndex = State;
   Row.ProgressBytes = Size;
   Row.SubItems.reserve(kSubItemCount);
@@ -166,6 +168,9 @@ bool MadeWith(TFindingId Id, unsigned Checks, bool KeptBefore) {
     case Layer3Huffman:
     case Layer12Samples:
     case AudioOk:
+    case FlacMd5:
+    case FlacDecode:
+    case FlacMd5Ok:
       return (Checks & ccDeep) != 0;
     default:
       return true;

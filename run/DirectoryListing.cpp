@@ -11,15 +11,6 @@
 
 namespace velorin {
 
-bool HasMp3Extension(const std::string& Name) {
-  const auto Dot = Name.rfind('.');
-  if (Dot == std::string::npos || Name.size() - Dot != 4) return false;
-  std::string Ext = Name.substr(Dot);
-  for (char& C : Ext)
-    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-  return Ext == ".MP3";
-}
-
 std::string RelativePath(const std::string& Path, const std::string& Root) {
   return Path.size() > Root.size() + 1 ? Path.substr(Root.size() + 1) : std::string();
 }
@@ -45,7 +36,7 @@ TDirectory::TDirectory(DIR* Dir) : FDir(Dir), FHandle(::dirfd(Dir)) {}
 
 TDirectory::~TDirectory() { ::closedir(FDir); }
 
-TDirectoryListing TDirectory::List() {
+TDirectoryListing TDirectory::List(TFormatSet Formats) {
   TDirectoryListing Listing;
   const uid_t Self = ::geteuid();
   // O_NOATIME is for the file's owner and the privileged; for anyone else it only costs an open.
@@ -59,15 +50,17 @@ TDirectoryListing TDirectory::List() {
     }
     const std::string Name = Entry->d_name;
     if (Name.empty() || Name[0] == '.') continue;  // hidden, ".", ".."
-    const bool Mp3 = HasMp3Extension(Name);
+    const std::optional<TFormat> Named = FormatOfName(Name);
+    const bool Wanted = Named && Formats.Has(*Named);
+    const TFormat Format = Named.value_or(TFormat::Mp3);
     struct stat Own {};
     if (::fstatat(FHandle, Name.c_str(), &Own, AT_SYMLINK_NOFOLLOW) != 0) {
       const int Error = errno;
       if (Error == ENOENT) continue;  // removed since the directory was read
       // Named unless the directory itself tells a kind that would never be tested or entered.
       const unsigned char Type = Entry->d_type;
-      if (Mp3 && (Type == DT_REG || Type == DT_LNK || Type == DT_UNKNOWN))
-        Listing.Mp3Files.push_back({Name, 0, 0, false, false, Error});
+      if (Wanted && (Type == DT_REG || Type == DT_LNK || Type == DT_UNKNOWN))
+        Listing.Files.push_back({Name, 0, 0, false, false, Error, 0, 0, 0, Format});
       else if (Type == DT_DIR || Type == DT_UNKNOWN)
         Listing.Directories.push_back({Name, 0, false, Error});
       continue;
@@ -76,23 +69,23 @@ TDirectoryListing TDirectory::List() {
       Listing.Directories.push_back({Name, Own.st_mtime, NoAtimeAllowed(Own), 0});
       continue;
     }
-    if (!Mp3) continue;
+    if (!Wanted) continue;
     struct stat Target = Own;
     if (S_ISLNK(Own.st_mode) && ::fstatat(FHandle, Name.c_str(), &Target, 0) != 0) {
       const int Error = errno;
       // A link that leads nowhere is no file; one the system will not follow is a problem.
       if (Error != ENOENT && Error != ENOTDIR && Error != ELOOP)
-        Listing.Mp3Files.push_back({Name, 0, 0, false, false, Error});
+        Listing.Files.push_back({Name, 0, 0, false, false, Error, 0, 0, 0, Format});
       continue;
     }
     if (S_ISREG(Target.st_mode))
-      Listing.Mp3Files.push_back(
+      Listing.Files.push_back(
           {Name, static_cast<int64_t>(Target.st_size), Target.st_mtime, S_ISLNK(Own.st_mode),
            NoAtimeAllowed(Target), 0, static_cast<uint64_t>(Target.st_dev),
            static_cast<uint64_t>(Target.st_ino),
-           static_cast<int64_t>(Target.st_mtim.tv_sec) * 1'000'000'000 + Target.st_mtim.tv_nsec});
+           static_cast<int64_t>(Target.st_mtim.tv_sec) * 1'000'000'000 + Target.st_mtim.tv_nsec, Format});
   }
-  std::sort(Listing.Mp3Files.begin(), Listing.Mp3Files.end(),
+  std::sort(Listing.Files.begin(), Listing.Files.end(),
             [](const auto& A, const auto& B) { return A.Name < B.Name; });
   std::sort(Listing.Directories.begin(), Listing.Directories.end(),
             [](const auto& A, const auto& B) { return A.Name < B.Name; });

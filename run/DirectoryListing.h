@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Formats.h"
+
 namespace velorin {
 
 // One directory's entries as the scan sees them, each list in byte order of the names.
@@ -27,6 +29,8 @@ struct TDirectoryListing {
     uint64_t Device = 0;
     uint64_t Inode = 0;
     int64_t ModifiedNs = 0;
+    // The format its name stands for.
+    TFormat Format = TFormat::Mp3;
   };
   struct TSubdirectory {
     std::string Name;
@@ -35,9 +39,10 @@ struct TDirectoryListing {
     // The errno of an entry that could not be examined; then only Name is known.
     int Error = 0;
   };
-  // Visible regular files (or links to one) whose name ends in ".mp3" in any letter case, and
-  // visible entries with such a name that could not be examined.
-  std::vector<TFile> Mp3Files;
+  // Visible regular files (or links to one) whose name stands for one of the listing's formats
+  // (".mp3", ".flac"... in any letter case), and visible entries with such a name that could not
+  // be examined.
+  std::vector<TFile> Files;
   // Visible directories, not "." or ".."; links to directories are left out, so no loops. Also
   // the visible entries that could not be examined and may be directories.
   std::vector<TSubdirectory> Directories;
@@ -63,8 +68,8 @@ class TDirectory {
   // Reads the entries (once: the directory is read from where the last read ended). Hidden
   // entries (names beginning with ".") and everything that is neither a regular file nor a
   // directory (FIFOs, sockets, devices, dangling links) are left out; an entry that vanished
-  // since it was read is too.
-  TDirectoryListing List();
+  // since it was read is too. Files are listed when their names stand for one of Formats.
+  TDirectoryListing List(TFormatSet Formats = TFormatSet::Default());
 
  private:
   explicit TDirectory(DIR* Dir);
@@ -72,9 +77,6 @@ class TDirectory {
   DIR* FDir;
   int FHandle;
 };
-
-// Extension from the last "." to the end, upper-cased in a-z only, is ".MP3".
-bool HasMp3Extension(const std::string& Name);
 
 // Path with the root's length + 1 characters removed: empty for the root itself, the bare name
 // for an entry directly in it (also when the root was typed with a trailing separator).

@@ -55,6 +55,32 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {AudioRewritten, "audio-rewritten", msgFindAudioRewritten, Warning, fvDate},
     {AudioGainChanged, "audio-gain-changed", msgFindAudioGainChanged, Info, fvDate},
     {NotCheckedSince, "not-checked", msgFindNotCheckedSince, Warning, fvDate},
+    {FlacCrc16, "flac-crc16", msgFindFlacCrc16, Error, fvPart | fvCount | fvPlaces},
+    {FlacCrc8, "flac-crc8", msgFindFlacCrc8, Error, fvCount | fvPlaces},
+    {FlacLost, "flac-lost", msgFindFlacLost, Error, fvPart | fvStated | fvCount | fvPlaces},
+    {FlacJunk, "flac-junk", msgFindFlacJunk, Error, fvPart | fvCount | fvPlaces},
+    {FlacTotal, "flac-total", msgFindFlacTotal, Error, fvStated | fvStatedTime | fvCount | fvCountTime},
+    {FlacFrameSize, "flac-frame-size", msgFindFlacFrameSize, Warning, fvCount | fvStated | fvPart | fvPlaces},
+    {FlacBlockSize, "flac-block-size", msgFindFlacBlockSize, Warning, fvCount | fvStated | fvPart | fvPlaces},
+    {FlacBlockPastEnd, "flac-metadata", msgFindFlacBlockPastEnd, Error, fvKind | fvPos | fvStated | fvCount},
+    {FlacBlockTooLong, "flac-metadata", msgFindFlacBlockTooLong, Error, fvKind | fvPos | fvStated | fvCount},
+    {FlacNoLastBlock, "flac-metadata", msgFindFlacNoLastBlock, Error, fvPos},
+    {FlacStreamInfoMissing, "flac-streaminfo", msgFindFlacStreamInfoMissing, Error, fvPos},
+    {FlacStreamInfoLength, "flac-streaminfo", msgFindFlacStreamInfoLength, Error, fvPos | fvStated},
+    {FlacStreamInfoValue, "flac-streaminfo", msgFindFlacStreamInfoValue, Error, fvPos | fvKind},
+    {FlacNoFrames, "flac-no-frames", msgFindFlacNoFrames, Error, fvPos},
+    {FlacNoMarker, "flac-no-marker", msgFindFlacNoMarker, Error, 0},
+    {FlacCut, "flac-cut", msgFindFlacCut, Error, fvPos | fvCount | fvCountTime | fvStated | fvStatedTime},
+    {FlacCutNoTotal, "flac-cut", msgFindFlacCutNoTotal, Error, fvPos | fvCount | fvCountTime},
+    {FlacJunkStart, "flac-junk-start", msgFindFlacJunkStart, Error, fvCount | fvPos},
+    {FlacMd5None, "flac-md5-none", msgFindFlacMd5None, Info, 0},
+    {FlacId3v2, "flac-id3v2", msgFindFlacId3v2, Warning, fvCount},
+    {FlacEndTag, "flac-end-tag", msgFindFlacEndTag, Warning, fvKind | fvPos | fvCount},
+    {FlacEndJunk, "flac-end-junk", msgFindFlacEndJunk, Warning, fvCount | fvPos},
+    {FlacOk, "flac-ok", msgFindFlacOk, Info, fvCount},
+    {FlacMd5, "flac-md5", msgFindFlacMd5, Error, 0},
+    {FlacDecode, "flac-decode", msgFindFlacDecode, Error, fvCount | fvKind | fvPlaces},
+    {FlacMd5Ok, "flac-md5", msgFindFlacMd5Ok, Info, fvStated},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.
@@ -74,7 +100,18 @@ constexpr TLayer12FaultKind kLayer12Faults[] = {
     {"PastEnd", "data past the frame's end", msgFaultPastEnd},
 };
 
+// The STREAMINFO values a FLAC finding may name, by the walk's word.
+constexpr TLayer12FaultKind kStreamInfoValues[] = {
+    {"sample rate", "sample rate", msgFlacSampleRate},
+    {"block size", "block size", msgFlacBlockSize},
+    {"sample size", "sample size", msgFlacSampleSize},
+    {"frame size", "frame size", msgFlacFrameSize},
+};
+
 const TLayer12FaultKind* FaultKindOf(const TFinding& F) {
+  if (F.Id == FlacStreamInfoValue)
+    for (const TLayer12FaultKind& Value : kStreamInfoValues)
+      if (F.Kind == Value.Code) return &Value;
   return F.Id == Layer12Samples ? Layer12FaultKind(F.Kind) : nullptr;
 }
 

@@ -162,6 +162,7 @@ TJson RowJson(const TResultRow& Row, const TJsonOptions& Options) {
   SetJsonName(Object, "path", JoinPath(JoinPath(Options.Root, Directory), Row.Caption));
   SetJsonName(Object, "directory", Directory);
   SetJsonName(Object, "name", Row.Caption);
+  Object["format"] = FormatName(Row.Format);
   // Rows hold only findings that count: those asked for, and the catalogue's.
   Object["problem"] = Row.StateIndex != 0 || Row.HasProblemFinding();
   const auto Text = [&](int Index) {

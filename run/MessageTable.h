@@ -155,8 +155,43 @@ enum TMessage : int {
   msgFaultScaleFactor = 132,
   msgFaultSampleCode = 133,
   msgFaultPastEnd = 134,
+  // What the walk of a FLAC stream finds, and what its decoder finds.
+  msgFindFlacCrc16 = 135,
+  msgFindFlacCrc8 = 136,
+  msgFindFlacLost = 137,
+  msgFindFlacJunk = 138,
+  msgFindFlacTotal = 139,
+  msgFindFlacFrameSize = 140,
+  msgFindFlacBlockSize = 141,
+  msgFindFlacBlockPastEnd = 142,
+  msgFindFlacBlockTooLong = 143,
+  msgFindFlacNoLastBlock = 144,
+  msgFindFlacStreamInfoMissing = 145,
+  msgFindFlacStreamInfoLength = 146,
+  msgFindFlacStreamInfoValue = 147,
+  msgFindFlacNoFrames = 148,
+  msgFindFlacNoMarker = 149,
+  msgFindFlacMd5None = 150,
+  msgFindFlacId3v2 = 151,
+  msgFindFlacEndTag = 152,
+  msgFindFlacOk = 153,
+  msgFindFlacMd5 = 154,
+  msgFindFlacDecode = 155,
+  msgFindFlacMd5Ok = 156,
+  // The STREAMINFO value that cannot be: the {kind} of its finding.
+  msgFlacSampleRate = 157,
+  msgFlacBlockSize = 158,
+  msgFlacSampleSize = 159,
+  msgFlacFrameSize = 160,
+  // The window's choice of the formats a run tests.
+  msgFormats = 161,
+  msgFormatsHint = 162,
+  msgFindFlacCut = 163,
+  msgFindFlacCutNoTotal = 164,
+  msgFindFlacJunkStart = 165,
+  msgFindFlacEndJunk = 166,
 };
-inline constexpr int kMessageCount = 135;
+inline constexpr int kMessageCount = 167;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.

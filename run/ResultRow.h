@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Formats.h"
 #include "mpeg/AudioTest.h"
 
 namespace velorin {
@@ -52,6 +53,8 @@ struct TResultRow {
   TRowValues Values;
   // The file's checksums and identity, when the run keeps a catalogue; never shown.
   std::shared_ptr<const TFileDigest> Digest;
+  // The stream it was tested as.
+  TFormat Format = TFormat::Mp3;
 
   const std::string& SubItem(int Index) const { return SubItems[static_cast<std::size_t>(Index)]; }
   // An error or warning among the findings.

@@ -38,32 +38,12 @@ constexpr int64_t kTimeGranularityNs = 2'000'000'000;
 // A test reads the clock for the catalogue's commit every this many frames plus one.
 constexpr unsigned kPumpsPerClockRead = 31;
 
+// A file named on its own: opened by its path, following a link in its place.
+TFileAt NamedAt(const std::string& Path) { return TFileAt{AT_FDCWD, Path, true, true}; }
+
 }  // namespace
 
-TResultRow TestToRow(TAudioTester& Tester, const TFileAt& At, const std::string& Path,
-                     const TFileEntry& Entry, const MessagePump& Pump) {
-  TTestResult Result;
-  try {
-    Tester.TestFile(At, Path, Result, Pump);
-    return MakeResultRow(Entry, Tester.FileSize(), Result, Tester.ID3v1().Exists);
-  } catch (const EStreamError& Error) {
-    return MakeFailedRow(Entry, Error.SystemText());
-  } catch (const EAbort&) {
-    throw;
-  } catch (const std::bad_alloc&) {
-    // A file that needs more memory than there is fails on its own; the run goes on.
-    return MakeFailedRow(Entry, std::strerror(ENOMEM));
-  } catch (const std::exception& Error) {
-    return MakeFailedRow(Entry, Error.what());
-  }
-}
-
-TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Entry,
-                     const MessagePump& Pump) {
-  return TestToRow(Tester, TFileAt{AT_FDCWD, Path, true, true}, Path, Entry, Pump);
-}
-
-TRunTotals CountRunFiles(const std::string& Root) {
+TRunTotals CountRunFiles(const std::string& Root, TFormatSet Formats) {
   TRunTotals Totals;
   int Error = 0;
   std::shared_ptr<TDirectory> RootDir = TDirectory::Open(AT_FDCWD, Root, true, true, Error);
@@ -77,8 +57,8 @@ TRunTotals CountRunFiles(const std::string& Root) {
   };
   std::vector<TLevel> Levels;
   const auto Count = [&](std::shared_ptr<TDirectory> Dir) {
-    TDirectoryListing Listing = Dir->List();
-    for (const auto& File : Listing.Mp3Files)
+    TDirectoryListing Listing = Dir->List(Formats);
+    for (const auto& File : Listing.Files)
       if (File.Error != 0 || File.Size >= kMinimumFileSize) {
         ++Totals.Files;
         Totals.Bytes += File.Error != 0 ? 0 : File.Size;
@@ -207,14 +187,14 @@ void TTestRun::TestFiles(const std::vector<TNamedFile>& Files) {
     for (const TNamedFile& File : Files) {
       FWindow.SetStatusText(File.Path);
       if (!FPool) {
-        Deliver(TestToRow(FTester, File.Path, File.Entry));
+        Deliver(FTester.Test(NamedAt(File.Path), File.Path, File.Entry, std::nullopt));
         continue;
       }
       Queue(
-          [Path = File.Path, Entry = File.Entry, Options = FFindingOptions](TAudioTester& Tester) {
+          [Path = File.Path, Entry = File.Entry, Options = FFindingOptions](TFileTester& Tester) {
             Tester.SetFindingOptions(Options);
             Tester.SetChecksums(false);
-            return TestToRow(Tester, Path, Entry);
+            return Tester.Test(NamedAt(Path), Path, Entry, std::nullopt);
           },
           nullptr, File.Entry.ListedSize);
     }
@@ -311,10 +291,10 @@ void TTestRun::ScanTree(const std::shared_ptr<TDirectory>& RootDir) {
 std::vector<TDirectoryListing::TSubdirectory> TTestRun::ScanFiles(const std::shared_ptr<TDirectory>& Dir,
                                                                   const std::string& Path) {
   FWindow.SetStatusText(Path);
-  TDirectoryListing Listing = Dir->List();
+  TDirectoryListing Listing = Dir->List(FFormats);
   const std::string RelativeDir = RelativePath(Path, FRoot);
   if (Listing.Error != 0) AddUnreadableDirectory(*Dir, RelativeDir, Listing.Error);
-  for (const auto& File : Listing.Mp3Files) {
+  for (const auto& File : Listing.Files) {
     if (File.Error != 0)
       AddUnreachable(File.Name, RelativeDir, nullptr, std::strerror(File.Error));
     else
@@ -337,7 +317,7 @@ void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::stri
   ++FFilesTested;
   TFileAt At{Dir->Handle(), File.Name, File.Link, File.NoAtimeAllowed};
   if (!FPool) {
-    Deliver(TestToRow(FTester, At, Path, Entry, [this] {
+    Deliver(FTester.Test(At, Path, Entry, File.Format, [this] {
       FWindow.ProcessMessages();
       // Another check waiting for the catalogue does not wait for this file's test: what was
       // recorded before it is committed once due (the clock is read every few frames).
@@ -354,10 +334,10 @@ void TTestRun::TestEntry(const std::shared_ptr<TDirectory>& Dir, const std::stri
   // The job keeps the directory open until the file is tested.
   Queue(
       [Dir, At = std::move(At), Path = std::move(Path), Entry = std::move(Entry), Options = FFindingOptions,
-       Checksums = FCatalogue != nullptr](TAudioTester& Tester) {
+       Checksums = FCatalogue != nullptr, Format = File.Format](TFileTester& Tester) {
         Tester.SetFindingOptions(Options);
         Tester.SetChecksums(Checksums);
-        return TestToRow(Tester, At, Path, Entry);
+        return Tester.Test(At, Path, Entry, Format);
       },
       Dir.get(), File.Size);
 }
@@ -370,7 +350,7 @@ void TTestRun::AddUnreachable(const std::string& Name, const std::string& Relati
     Deliver(std::move(Row));
     return;
   }
-  Queue([Row = std::move(Row)](TAudioTester&) { return Row; }, nullptr, 0);
+  Queue([Row = std::move(Row)](TFileTester&) { return Row; }, nullptr, 0);
 }
 
 std::string TTestRun::CataloguePath(const std::string& RelativeDir, const std::string& Name) const {
@@ -441,7 +421,7 @@ bool TTestRun::Unchanged(const std::string& RelativeDir, const TDirectoryListing
     FWindow.AddFileRow(std::move(Row));
     return true;
   }
-  Queue([Row = std::move(Row)](TAudioTester&) { return Row; }, nullptr, 0);
+  Queue([Row = std::move(Row)](TFileTester&) { return Row; }, nullptr, 0);
   return true;
 }
 

@@ -7,10 +7,11 @@
 
 #include "Catalogue.h"
 #include "DirectoryListing.h"
+#include "FileTester.h"
+#include "Formats.h"
 #include "ResultRow.h"
 #include "RunWindow.h"
 #include "TesterPool.h"
-#include "mpeg/AudioTest.h"
 
 namespace velorin {
 
@@ -45,6 +46,9 @@ class TTestRun {
   static constexpr std::size_t kMaxDepth = 100'000;
   void SetMaxDepth(std::size_t Levels) { FMaxDepth = Levels; }
 
+  // The formats the next runs test in the tree, by the files' names; MP3 by default. Files named
+  // on their own are tested by their content, whatever their names.
+  void SetFormats(TFormatSet Formats) { FFormats = Formats; }
   // What the next runs find beyond the rows (their Findings); off by default.
   void SetFindingOptions(const TFindingOptions& Options) { FFindingOptions = Options; }
   // A catalogue the next runs compare each tested file with and record it in (null: none, the
@@ -98,7 +102,8 @@ class TTestRun {
   IRunWindow& FWindow;
   TFindingOptions FFindingOptions;
   bool FStopRequested = false;
-  TAudioTester FTester;
+  TFileTester FTester;
+  TFormatSet FFormats = TFormatSet::Default();
   bool FRunning = false;
   std::size_t FMaxDepth = kMaxDepth;
   std::string FRoot;
@@ -129,16 +134,6 @@ struct TRunTotals {
   int64_t Files = 0;
   int64_t Bytes = 0;
 };
-TRunTotals CountRunFiles(const std::string& Root);
-
-// Tests one file into its row, with the size the file has now; a file that cannot be opened or
-// read, or whose test fails otherwise (out of memory included), gets a row with its listed size
-// saying why. Only EAbort passes.
-TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Entry,
-                     const MessagePump& Pump = nullptr);
-// The same for a file as the listing found it (see TFileAt); Path names it in messages only.
-// Anything but a regular file is refused unread: a row saying "Not a regular file".
-TResultRow TestToRow(TAudioTester& Tester, const TFileAt& At, const std::string& Path,
-                     const TFileEntry& Entry, const MessagePump& Pump = nullptr);
+TRunTotals CountRunFiles(const std::string& Root, TFormatSet Formats = TFormatSet::Default());
 
 }  // namespace velorin

@@ -4,7 +4,7 @@
 
 namespace velorin {
 
-std::unique_ptr<TAudioTester> TTesterPool::MakeTester() { return std::make_unique<TAudioTester>(); }
+std::unique_ptr<TFileTester> TTesterPool::MakeTester() { return std::make_unique<TFileTester>(); }
 
 std::thread TTesterPool::StartThread(std::function<void()> Work) { return std::thread(std::move(Work)); }
 
@@ -15,7 +15,7 @@ TTesterPool::TTesterPool(int Threads, const TMakeTester& Make, const TStartThrea
   for (int I = 0; I < Threads; ++I) {
     try {
       FTesters.push_back(Make());
-      TAudioTester& Tester = *FTesters.back();
+      TFileTester& Tester = *FTesters.back();
       FThreads.push_back(Start([this, &Tester] { Work(Tester); }));
     } catch (const std::exception&) {
       FTesters.resize(FThreads.size());
@@ -35,7 +35,7 @@ TTesterPool::~TTesterPool() {
 }
 
 std::future<std::vector<TTesterPool::TOutcome>> TTesterPool::Submit(std::vector<TJob> Batch) {
-  TTask Task([Batch = std::move(Batch)](TAudioTester& Tester) mutable {
+  TTask Task([Batch = std::move(Batch)](TFileTester& Tester) mutable {
     // The jobs go with the run, not with the future, which keeps the task until it is read.
     const std::vector<TJob> Jobs = std::move(Batch);
     std::vector<TOutcome> Outcomes(Jobs.size());
@@ -57,7 +57,7 @@ std::future<std::vector<TTesterPool::TOutcome>> TTesterPool::Submit(std::vector<
   return Result;
 }
 
-void TTesterPool::Work(TAudioTester& Tester) {
+void TTesterPool::Work(TFileTester& Tester) {
   while (true) {
     TTask Task;
     {

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "FileTester.h"
 #include "ResultRow.h"
-#include "mpeg/AudioTest.h"
 
 namespace velorin {
 
@@ -20,7 +20,7 @@ namespace velorin {
 // small files keeps the workers' time on the files rather than on waking each other.
 class TTesterPool {
  public:
-  using TJob = std::function<TResultRow(TAudioTester&)>;
+  using TJob = std::function<TResultRow(TFileTester&)>;
   // What one job of a batch gave: its row, or the exception that ended it (EAbort by Quit).
   struct TOutcome {
     TResultRow Row;
@@ -28,9 +28,9 @@ class TTesterPool {
   };
   // How a worker's tester (with its read window) is made and its thread started; tests replace
   // them to fail. Either may throw (std::bad_alloc, std::system_error).
-  using TMakeTester = std::function<std::unique_ptr<TAudioTester>()>;
+  using TMakeTester = std::function<std::unique_ptr<TFileTester>()>;
   using TStartThread = std::function<std::thread(std::function<void()>)>;
-  static std::unique_ptr<TAudioTester> MakeTester();
+  static std::unique_ptr<TFileTester> MakeTester();
   static std::thread StartThread(std::function<void()> Work);
 
   // Starts up to Threads workers. A worker whose tester cannot be made or whose thread cannot be
@@ -48,14 +48,14 @@ class TTesterPool {
   int Threads() const { return static_cast<int>(FThreads.size()); }
 
  private:
-  using TTask = std::packaged_task<std::vector<TOutcome>(TAudioTester&)>;
-  void Work(TAudioTester& Tester);
+  using TTask = std::packaged_task<std::vector<TOutcome>(TFileTester&)>;
+  void Work(TFileTester& Tester);
 
   std::mutex FLock;
   std::condition_variable FReady;
   std::deque<TTask> FJobs;
   bool FClosing = false;
-  std::vector<std::unique_ptr<TAudioTester>> FTesters;
+  std::vector<std::unique_ptr<TFileTester>> FTesters;
   std::vector<std::thread> FThreads;
 };
 

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include <exception>
@@ -80,6 +81,7 @@ void Tfrm_Main::LoadSettings() {
   cb_MusicCrc->setChecked(S.MusicCrc);
   cb_Deep->setChecked(S.Deep);
   cb_ProblemsOnly->setChecked(S.ProblemsOnly);
+  CheckFormats(TFormatSet::Parse(S.Formats.toStdString()).value_or(TFormatSet::Default()));
   cb_RememberChecksums->setChecked(S.RememberChecksums);
   cb_ChangedOnly->setChecked(S.ChangedOnly);
   cb_ChangedOnly->setEnabled(cb_RememberChecksums->isChecked());
@@ -95,9 +97,31 @@ void Tfrm_Main::SaveSettings() const {
   S.MusicCrc = cb_MusicCrc->isChecked();
   S.Deep = cb_Deep->isChecked();
   S.ProblemsOnly = cb_ProblemsOnly->isChecked();
+  S.Formats = QString::fromStdString(CheckedFormats().Text());
   S.RememberChecksums = cb_RememberChecksums->isChecked();
   S.ChangedOnly = cb_ChangedOnly->isChecked();
   S.Save();
+}
+
+TFormatSet Tfrm_Main::CheckedFormats() const {
+  TFormatSet Formats;
+  for (const QAction* Format : btn_Formats->menu()->actions())
+    if (Format->isChecked()) Formats.Add(static_cast<TFormat>(Format->data().toInt()));
+  return Formats;
+}
+
+void Tfrm_Main::CheckFormats(TFormatSet Formats) {
+  if (Formats.Empty()) Formats = TFormatSet::Default();
+  for (QAction* Format : btn_Formats->menu()->actions())
+    Format->setChecked(Formats.Has(static_cast<TFormat>(Format->data().toInt())));
+  ShowFormats();
+}
+
+void Tfrm_Main::ShowFormats() {
+  QStringList Names;
+  for (const QAction* Format : btn_Formats->menu()->actions())
+    if (Format->isChecked()) Names << Format->text();
+  btn_Formats->setText(Message(msgFormats) + QStringLiteral(": ") + Names.join(QStringLiteral(", ")));
 }
 
 QString Tfrm_Main::SaveFolder() const { return FSaveFolder.isEmpty() ? ed_Directory->text() : FSaveFolder; }
@@ -277,6 +301,7 @@ void Tfrm_Main::btn_ExecuteClick() {
     if (Starting) {
       FRun.SetFindingOptions(
           {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});
+      FRun.SetFormats(CheckedFormats());
       // A catalogue that cannot be opened is a message, and the run does not begin.
       FCatalogue.reset();
       if (cb_RememberChecksums->isChecked())

@@ -21,6 +21,7 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QRadioButton;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QUrl;
@@ -140,6 +141,11 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void Guarded(const std::function<void()>& Handler);
   int SortItem() const;
   int UnitItem() const;
+  // The formats checked in the Formats menu, and checks those of Formats (MP3 for none).
+  TFormatSet CheckedFormats() const;
+  void CheckFormats(TFormatSet Formats);
+  // The Formats button's caption with the formats it tests: "Formats: MP3, FLAC".
+  void ShowFormats();
 
  public:
   // The controls under the names the window layout gives them; also their object names.
@@ -153,6 +159,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QCheckBox* cb_MusicCrc = nullptr;
   QCheckBox* cb_Deep = nullptr;
   QCheckBox* cb_ProblemsOnly = nullptr;
+  // The formats the next run tests, a checkable entry each in its menu.
+  QToolButton* btn_Formats = nullptr;
   QCheckBox* cb_RememberChecksums = nullptr;
   QCheckBox* cb_ChangedOnly = nullptr;
   QPushButton* btn_Save = nullptr;

@@ -22,6 +22,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -287,10 +288,29 @@ QWidget* Tfrm_Main::CreateMiddle() {
   auto* FilesColumn = new QVBoxLayout;
   FilesColumn->setSpacing(0);
   FilesColumn->addWidget(pnl_FilesBorder, 1);
-  for (QCheckBox* Box : {cb_RememberChecksums, cb_ChangedOnly}) {
-    Box->setContentsMargins(3, 0, 3, 0);
-    FilesColumn->addWidget(Box);
+  for (QCheckBox* Box : {cb_RememberChecksums, cb_ChangedOnly}) Box->setContentsMargins(3, 0, 3, 0);
+  // Beside them, which files the next run tests: a menu of formats, each checkable.
+  btn_Formats = new QToolButton(gb_Files);
+  btn_Formats->setObjectName(QStringLiteral("btn_Formats"));
+  btn_Formats->setPopupMode(QToolButton::InstantPopup);
+  btn_Formats->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  auto* FormatsMenu = new QMenu(btn_Formats);
+  FormatsMenu->setObjectName(QStringLiteral("mnu_Formats"));
+  for (std::size_t I = 0; I < kFormatCount; ++I) {
+    QAction* Format =
+        FormatsMenu->addAction(QString::fromLatin1(FormatName(static_cast<TFormat>(I))).toUpper());
+    Format->setCheckable(true);
+    Format->setData(static_cast<int>(I));
   }
+  btn_Formats->setMenu(FormatsMenu);
+  auto* NextRun = new QGridLayout;
+  NextRun->setContentsMargins(0, 0, 3, 0);
+  NextRun->setSpacing(0);
+  NextRun->addWidget(cb_RememberChecksums, 0, 0);
+  NextRun->addWidget(cb_ChangedOnly, 1, 0);
+  NextRun->addWidget(btn_Formats, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+  NextRun->setColumnStretch(0, 1);
+  FilesColumn->addLayout(NextRun);
   Files->addLayout(FilesColumn, 1);
   Files->addWidget(Details);
   return pnl_MiddleBorder;
@@ -450,6 +470,7 @@ void Tfrm_Main::ApplyTexts() {
       {FSortGroup->button(0), msgSortByName, kNone},
       {FSortGroup->button(1), msgSortByDirectory, kNone},
       {cb_ProblemsOnly, msgProblemsOnly, msgProblemsOnlyHint},
+      {btn_Formats, msgFormats, msgFormatsHint},
       {cb_RememberChecksums, msgRememberChecksums, msgRememberChecksumsHint},
       {cb_ChangedOnly, msgChangedOnly, msgChangedOnlyHint},
       {rg_Unit, msgUnit, msgUnitHint},
@@ -530,6 +551,11 @@ void Tfrm_Main::ConnectHandlers() {
     if (Checked) rg_SortClick();
   });
   connect(cb_ProblemsOnly, &QCheckBox::toggled, this, &Tfrm_Main::cb_ProblemsOnlyClick);
+  // A run tests one format at least: the last one unchecked is checked again.
+  connect(btn_Formats->menu(), &QMenu::triggered, this, [this](QAction* Format) {
+    if (CheckedFormats().Empty()) Format->setChecked(true);
+    ShowFormats();
+  });
   // Only a catalogue tells which files changed.
   connect(cb_RememberChecksums, &QCheckBox::toggled, cb_ChangedOnly, &QWidget::setEnabled);
   connect(FUnitGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
@@ -602,6 +628,7 @@ void Tfrm_Main::SetTabOrder() {
                                  lv_Files,
                                  cb_RememberChecksums,
                                  cb_ChangedOnly,
+                                 btn_Formats,
                                  lv_SynchroErrors,
                                  lv_Findings,
                                  btn_Quit};

@@ -17,6 +17,7 @@ void ForEachSetting(TSettings& S, TVisit&& Visit) {
   Visit("musicCrc", S.MusicCrc);
   Visit("deep", S.Deep);
   Visit("problemsOnly", S.ProblemsOnly);
+  Visit("formats", S.Formats);
   Visit("rememberChecksums", S.RememberChecksums);
   Visit("changedOnly", S.ChangedOnly);
   Visit("saveFolder", S.SaveFolder);

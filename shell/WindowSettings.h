@@ -20,6 +20,8 @@ struct TWindowSettings {
   bool MusicCrc = true;
   bool Deep = false;
   bool ProblemsOnly = false;
+  // The formats a run tests, as velorin-check's --formats takes them: "mp3", "mp3,flac", "all".
+  QString Formats = QStringLiteral("mp3");
   bool RememberChecksums = false;
   bool ChangedOnly = false;
   QString SaveFolder;

@@ -145,7 +145,8 @@ TEST(JsonReport, RowsHoldTheirFieldsAsTypedValues) {
   const TJson Plain = RowJson(Row, Options);
   EXPECT_EQ(
       Plain.dump(),
-      R"({"path":"root/sub/a.mp3","directory":"sub","name":"a.mp3","problem":true,"calculated_size":5000,)"
+      R"({"path":"root/sub/a.mp3","directory":"sub","name":"a.mp3","format":"mp3","problem":true,)"
+      R"("calculated_size":5000,)"
       R"("real_size":5128,"id3v1":"","last_frame":"Last frame truncated","sync_error_count":2,"largest_gap":300,)"
       R"("sync_errors":[{"time_ms":26,"last":256,"expected":512,"found":768},)"
       R"({"time_ms":52,"last":1024,"expected":1280,"found":1312}],"date":"2026-06-15T18:00:05+00:00",)"

@@ -286,7 +286,7 @@ TEST(ScanSafety, EntriesSwappedAfterTheListingAreNeverRead) {
   const auto Listed = TDirectory::Open(AT_FDCWD, Root, true, true, Error);
   ASSERT_NE(Listed, nullptr) << std::strerror(Error);
   const TDirectoryListing Listing = Listed->List();
-  ASSERT_EQ(Listing.Mp3Files.size(), std::size(Cases));
+  ASSERT_EQ(Listing.Files.size(), std::size(Cases));
   for (const TSwapCase& C : Cases) {
     fs::remove(Root + "/" + C.Name);
     C.Swap(Root + "/" + C.Name, Fifo);
@@ -299,7 +299,7 @@ TEST(ScanSafety, EntriesSwappedAfterTheListingAreNeverRead) {
   ASSERT_GE(::inotify_add_watch(Notify, Dir.Path().c_str(), IN_OPEN), 0);
   TAudioTester Tester;
   const TWatchdog Guard(60);
-  for (const TDirectoryListing::TFile& File : Listing.Mp3Files) {
+  for (const TDirectoryListing::TFile& File : Listing.Files) {
     SCOPED_TRACE(File.Name);
     const auto Case = std::find_if(std::begin(Cases), std::end(Cases),
                                    [&](const TSwapCase& C) { return File.Name == C.Name; });

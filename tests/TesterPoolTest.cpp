@@ -52,7 +52,7 @@ TEST_P(TesterPoolStart, GoesOnWithTheWorkersThatStarted) {
   for (int I = 0; I < 10; ++I) {
     std::vector<TTesterPool::TJob> Batch;
     for (int J = 0; J < 3; ++J)
-      Batch.push_back([I, J](TAudioTester&) {
+      Batch.push_back([I, J](TFileTester&) {
         TResultRow Row;
         Row.Caption = std::to_string(I * 3 + J);
         return Row;

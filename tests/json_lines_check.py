@@ -15,7 +15,7 @@ import datetime
 import json
 import sys
 
-ROW_KEYS = ["path", "directory", "name", "problem", "calculated_size", "real_size", "id3v1", "last_frame",
+ROW_KEYS = ["path", "directory", "name", "format", "problem", "calculated_size", "real_size", "id3v1", "last_frame",
             "sync_error_count", "largest_gap", "sync_errors", "date", "brava", "playing_time_ms"]
 NAME_KEYS = ["path", "directory", "name"]
 FINDING_KEYS = ["severity", "code", "values", "text"]

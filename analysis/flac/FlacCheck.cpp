@@ -701,6 +701,13 @@ void TFlacChecker::Check(const std::string& FileName, TFlacResult& Result,
   Check(Stream, Result, Pump);
 }
 
+void TFlacChecker::Check(const TFileAt& At, const std::string& FileName, TFlacResult& Result,
+                         const std::function<void()>& Pump) {
+  Result = TFlacResult{};
+  TFileStream Stream(At, FileName, FReadWindow);
+  Check(Stream, Result, Pump);
+}
+
 void TFlacChecker::Check(TFileStream& Stream, TFlacResult& Result, const std::function<void()>& Pump) {
   Result = TFlacResult{};
   TRegionChecksum Audio;

@@ -1,0 +1,106 @@
+#include "FileTester.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "Exceptions.h"
+#include "FlacRow.h"
+#include "tags/ID3Tags.h"
+
+namespace velorin {
+
+namespace {
+
+// Runs Test into a row; a file that cannot be opened or read, or whose test fails otherwise (out
+// of memory included), gets a row with its listed size saying why. Only EAbort passes.
+template <typename TTest>
+TResultRow Guarded(const TFileEntry& Entry, TTest&& Test) {
+  try {
+    return Test();
+  } catch (const EStreamError& Error) {
+    return MakeFailedRow(Entry, Error.SystemText());
+  } catch (const EAbort&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    // A file that needs more memory than there is fails on its own; the run goes on.
+    return MakeFailedRow(Entry, std::strerror(ENOMEM));
+  } catch (const std::exception& Error) {
+    return MakeFailedRow(Entry, Error.what());
+  }
+}
+
+}  // namespace
+
+std::optional<TFormat> StreamFormat(const TFileAt& At, const std::string& Path) {
+  try {
+    uint8_t Window[4096];
+    TFileStream Stream(At, Path, Window);
+    uint8_t Head[TID3V2Header::kSize];
+    if (Stream.Size() < static_cast<int64_t>(kMarkerBytes)) return std::nullopt;
+    const auto Have = static_cast<std::size_t>(std::min<int64_t>(Stream.Size(), sizeof Head));
+    Stream.ReadAt(0, Head, Have);
+    int64_t Start = 0;
+    if (Have == sizeof Head && TID3V2Header::IsHeader(Head) && TID3V2Header::IsValid(Head)) {
+      const bool Footer = Head[3] >= 4 && (Head[5] & TID3V2Header::kFooterFlag) != 0;
+      Start = TID3V2Header::kSize * (Footer ? 2 : 1) + TID3V2Header::SizeOf(Head);
+    }
+    if (Start + static_cast<int64_t>(kMarkerBytes) > Stream.Size()) Start = 0;
+    uint8_t Marker[kMarkerBytes];
+    Stream.ReadAt(Start, Marker, sizeof Marker);
+    return FormatOfMarker(Marker, sizeof Marker);
+  } catch (const std::exception&) {
+    // The test proper opens it again and says why it cannot.
+    return std::nullopt;
+  }
+}
+
+void TFileTester::SetFindingOptions(const TFindingOptions& Options) {
+  FFindingOptions = Options;
+  FMp3.SetFindingOptions(Options);
+}
+
+void TFileTester::SetChecksums(bool On) {
+  FChecksums = On;
+  FMp3.SetChecksums(On);
+}
+
+TFlacChecker& TFileTester::Flac() {
+  if (!FFlac) FFlac = std::make_unique<TFlacChecker>();
+  return *FFlac;
+}
+
+TResultRow TFileTester::Test(const TFileAt& At, const std::string& Path, const TFileEntry& Entry,
+                             std::optional<TFormat> Format, const MessagePump& Pump) {
+  if (!Format) Format = StreamFormat(At, Path);
+  if (!Format) Format = FormatOfName(Entry.Name);
+  if (Format == TFormat::Flac)
+    return Guarded(Entry, [&] {
+      TFlacChecker& Checker = Flac();
+      Checker.SetChecksums(FChecksums);
+      TFlacResult Result;
+      Checker.Check(At, Path, Result, Pump);
+      // The walk's real size is the file's size when opened, less the tags after the audio.
+      return MakeFlacRow(Entry, Result.RealSize + Result.EndTagsSize, Result, FFindingOptions.Enabled);
+    });
+  return TestToRow(FMp3, At, Path, Entry, Pump);
+}
+
+TResultRow TestToRow(TAudioTester& Tester, const TFileAt& At, const std::string& Path,
+                     const TFileEntry& Entry, const MessagePump& Pump) {
+  return Guarded(Entry, [&] {
+    TTestResult Result;
+    Tester.TestFile(At, Path, Result, Pump);
+    return MakeResultRow(Entry, Tester.FileSize(), Result, Tester.ID3v1().Exists);
+  });
+}
+
+TResultRow TestToRow(TAudioTester& Tester, const std::string& Path, const TFileEntry& Entry,
+                     const MessagePump& Pump) {
+  return TestToRow(Tester, TFileAt{AT_FDCWD, Path, true, true}, Path, Entry, Pump);
+}
+
+}  // namespace velorin
