@@ -134,8 +134,8 @@ struct TOggResult {
   std::shared_ptr<const TFileDigest> Digest;
 };
 
-// Whether Data (the first Count bytes of a file) begins an Ogg stream: "OggS" and version 0 at the
-// start or right after an ID3v2 tag. Count of 14 bytes answers for a file without a tag.
+// Whether Data (the first Count bytes of a file) begins an Ogg stream: the capture pattern "OggS"
+// at the start or right after an ID3v2 tag. Count of 14 bytes answers for a file without a tag.
 bool LooksLikeOgg(const uint8_t* Data, std::size_t Count);
 
 // Walks an Ogg file page by page, checking every page's CRC-32, each logical stream's page
