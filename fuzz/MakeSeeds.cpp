@@ -9,6 +9,7 @@
 #include "BitWriter.h"
 #include "FlacBytes.h"
 #include "Mp3Bytes.h"
+#include "OggEncode.h"
 
 using namespace velorin;
 using namespace std::literals;
@@ -180,6 +181,60 @@ TSeeds FlacSeeds() {
   };
 }
 
+// Ogg streams made packet by packet: headers of each codec the walk reads, a few audio packets.
+TSeeds OggSeeds() {
+  auto Comments = [](const std::string& Magic, bool Framing) {
+    TBytes B = Text(Magic);
+    PutLittleEndian(B, 6, 4);
+    B = Cat({B, Text("vendor")});
+    PutLittleEndian(B, 1, 4);
+    PutLittleEndian(B, 5, 4);
+    B = Cat({B, Text("A=b c")});
+    if (Framing) B.push_back(1);
+    return B;
+  };
+  TBytes VorbisId = Text("\x01vorbis");
+  PutLittleEndian(VorbisId, 0, 4);
+  VorbisId.push_back(2);
+  PutLittleEndian(VorbisId, 44100, 4);
+  VorbisId = Cat({VorbisId, Fill(12), TBytes{0xB8, 0x01}});
+  const auto Time = [](std::size_t I) { return static_cast<int64_t>(I) * 1024; };
+  const TBytes Vorbis =
+      OggStream(1,
+                {VorbisId, Comments("\x03vorbis", true), Cat({Text("\x05vorbis"), Garbage(60, 2)}),
+                 Garbage(90, 3), Garbage(300, 4), Garbage(40, 5)},
+                Time);
+  TBytes OpusHead = Text("OpusHead");
+  OpusHead = Cat({OpusHead, TBytes{1, 2, 0x38, 0x01}});
+  PutLittleEndian(OpusHead, 48000, 4);
+  OpusHead = Cat({OpusHead, TBytes{0, 0, 0}});
+  const TBytes Opus =
+      OggStream(2, {OpusHead, Comments("OpusTags", false), Garbage(120, 6), Garbage(600, 7)}, Time);
+  // Ogg FLAC: the mapping with STREAMINFO, a comment block, then the frames as one packet.
+  const TBytes Flac = HandMadeFlac(3, false, 3 * 192);
+  const TBytes Mapping = Cat({Text("\x7F"
+                                   "FLAC"),
+                              TBytes{1, 0, 0, 1}, Text("fLaC"), TBytes(Flac.begin() + 4, Flac.begin() + 42)});
+  const TBytes OggFlac = OggStream(
+      3, {Mapping, Cat({TBytes{0x84, 0, 0, 4}, Fill(4)}), TBytes(Flac.begin() + 42, Flac.end())}, Time);
+  TBytes Long = Garbage(12000, 8);
+  const TBytes Spanning =
+      OggStream(4, {VorbisId, Comments("\x03vorbis", true), Text("\x05vorbis"), Long}, Time);
+  TBytes Flipped = Vorbis;
+  Flipped[Flipped.size() - 30] ^= 8;
+  return {
+      {"vorbis", Vorbis},
+      {"opus", Opus},
+      {"flac", OggFlac},
+      {"chained", Cat({Vorbis, Opus, OggFlac})},
+      {"spanning", Spanning},
+      {"tagged", Cat({ID3v2Tag(TagFrames()), Opus, ID3v1Block("Song", 12)})},
+      {"junk", Cat({Vorbis, Garbage(50, 9), Opus})},
+      {"flipped", Flipped},
+      {"cut", TBytes(Opus.begin(), Opus.end() - 100)},
+  };
+}
+
 TSeeds EndTagSeeds() {
   const TBytes Audio = Frames(kMpeg1L3, kMpeg1L3Length, 2);
   const TBytes Floor = {0x00, 0x04};  // the first frame's header
@@ -267,6 +322,7 @@ int main(int Argc, char** Argv) {
       {"vbr_header_fuzz", VbrHeaderSeeds()},
       {"crc_fuzz", CrcSeeds()},
       {"flac_check_fuzz", FlacSeeds()},
+      {"ogg_check_fuzz", OggSeeds()},
       {"version_info_fuzz", VersionInfoSeeds()},
       {"ini_fuzz", IniSeeds()},
   };

@@ -18,7 +18,8 @@ if ! cmake --build "$dir" -j "$(nproc)" >"$dir/build.log" 2>&1; then cat "$dir/b
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1
 export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-14/bin/llvm-symbolizer
 # Inputs a little longer than the seeds; the whole-file test gets room for a few hundred frames.
-# tags.dict holds the magics of the tags and headers, flac.dict the FLAC marker and sync codes.
+# tags.dict holds the magics of the tags and headers, flac.dict the FLAC marker and sync codes,
+# ogg.dict the capture pattern and the codec headers' magics.
 declare -A options=(
   [frame_header_fuzz]="-max_len=4096"
   [id3_fuzz]="-max_len=8192"
@@ -28,12 +29,13 @@ declare -A options=(
   [vbr_header_fuzz]="-max_len=2048 -dict=fuzz/tags.dict"
   [crc_fuzz]="-max_len=4096"
   [flac_check_fuzz]="-max_len=16384 -dict=fuzz/flac.dict"
+  [ogg_check_fuzz]="-max_len=16384 -dict=fuzz/ogg.dict"
   [version_info_fuzz]="-max_len=8192"
   [ini_fuzz]="-max_len=2048"
 )
 failed=0
 for target in frame_header_fuzz id3_fuzz file_test_fuzz sync_list_fuzz end_tags_fuzz vbr_header_fuzz crc_fuzz \
-  flac_check_fuzz version_info_fuzz ini_fuzz; do
+  flac_check_fuzz ogg_check_fuzz version_info_fuzz ini_fuzz; do
   corpus=$dir/corpus/$target
   findings=$dir/findings/$target
   log=$dir/logs/$target.log

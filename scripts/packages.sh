@@ -5,8 +5,9 @@
 # JSON Lines back with python3. SQLite and xxHash keep the catalogue of audio checksums; mid3v2
 # (python3-mutagen) re-tags a file in its tests. The desktop opener's test runs on a private X
 # server (xvfb-run). A test groups thousands as the en_US.UTF-8 locale does (locales-all).
-# flac encodes the FLAC walk's fixtures, oggenc (vorbis-tools) and opusenc (opus-tools) the Ogg
-# decoders'; libflac-dev, libvorbis-dev and libopusfile-dev decode the audio in full for --deep.
+# flac encodes the FLAC walk's fixtures; oggenc and vorbiscomment (vorbis-tools) and opusenc
+# (opus-tools) the Ogg walk's and the Ogg decoders'; libflac-dev, libvorbis-dev and libopusfile-dev
+# decode the audio in full for --deep.
 # Every program a test calls comes from a package named here: tests/TestTools.h lists them.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev libsqlite3-dev libxxhash-dev libflac-dev libvorbis-dev libopusfile-dev)
 # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable traces.

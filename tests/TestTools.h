@@ -18,6 +18,7 @@ inline constexpr TTool kLame{"lame", "lame"};
 inline constexpr TTool kTwolame{"twolame", "twolame"};
 inline constexpr TTool kFlac{"flac", "flac"};
 inline constexpr TTool kOggenc{"oggenc", "vorbis-tools"};
+inline constexpr TTool kVorbiscomment{"vorbiscomment", "vorbis-tools"};
 inline constexpr TTool kOpusenc{"opusenc", "opus-tools"};
 inline constexpr TTool kMp3gain{"mp3gain", "mp3gain"};
 inline constexpr TTool kMid3v2{"mid3v2", "python3-mutagen"};
