@@ -22,9 +22,9 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "\n"
     "Tests every MP3 file (or every file of the formats --formats names) in each\n"
     "directory PATH and its subdirectories (hidden entries and links to directories\n"
-    "are skipped), and each file PATH whatever its name (a FLAC stream by its\n"
-    "content, anything else as MP3), and prints one tab-separated line per file,\n"
-    "each ending in CR LF:\n"
+    "are skipped), and each file PATH whatever its name (a FLAC or Ogg stream by\n"
+    "its content, anything else as MP3), and prints one tab-separated line per\n"
+    "file, each ending in CR LF:\n"
     "  name, calculated size, real size (less 128 with an ID3v1 tag), ID3v1 text,\n"
     "  last-frame text, synchronisation errors (count / largest gap),\n"
     "  synchronisation error list, directory, file date.\n"
@@ -45,10 +45,11 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "Options:\n"
     "  --formats LIST   test the files of these formats in directories, by their\n"
     "                   extensions, in any letter case: mp3 (.mp3, the default),\n"
-    "                   flac (.flac, .fla); a comma-separated list, or all. A FLAC\n"
+    "                   flac (.flac, .fla), ogg (.ogg, .oga, .opus: Vorbis, Opus and\n"
+    "                   FLAC in Ogg); a comma-separated list, or all. A FLAC or Ogg\n"
     "                   file's line means what an MP3 file's does: where the stream\n"
     "                   says it ends, its size less the tags after it, a last frame\n"
-    "                   cut or failing its CRC-16, breaks in the frame sequence\n"
+    "                   or page cut or failing its CRC, breaks in the sequence\n"
     "  --sort name|dir  order of the lines: by file name (default), or by relative\n"
     "                   directory and file name\n"
     "  --all-fields     add the Brava tag text and the playing time in milliseconds\n"
@@ -160,7 +161,7 @@ bool SetThreads(TCheckOptions& O, const std::string* V, std::string& Error) {
 bool SetFormats(TCheckOptions& O, const std::string* V, std::string& Error) {
   const std::optional<TFormatSet> Formats = TFormatSet::Parse(*V);
   if (!Formats) {
-    Error = "--formats takes a list of mp3, flac (or all), not \"" + *V + "\"";
+    Error = "--formats takes a list of mp3, flac, ogg (or all), not \"" + *V + "\"";
     return false;
   }
   O.Formats = *Formats;

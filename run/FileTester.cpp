@@ -10,6 +10,7 @@
 #include "DecodeFindings.h"
 #include "Exceptions.h"
 #include "FlacRow.h"
+#include "OggRow.h"
 #include "tags/ID3Tags.h"
 
 namespace velorin {
@@ -79,6 +80,33 @@ TFlacDecoder& TFileTester::FlacDecoder() {
   return *FFlacDecoder;
 }
 
+TOggChecker& TFileTester::Ogg() {
+  if (!FOgg) FOgg = std::make_unique<TOggChecker>();
+  return *FOgg;
+}
+
+void TFileTester::DecodeOgg(const TFileAt& At, const std::string& Path, const TOggResult& Walked,
+                            std::vector<TFinding>& Findings, const MessagePump& Pump) {
+  TDecodeResult Decoded;
+  switch (Walked.Codec) {
+    case TOggCodec::Vorbis:
+      if (!FVorbisDecoder) FVorbisDecoder = std::make_unique<TVorbisDecoder>();
+      FVorbisDecoder->Decode(At, Path, Decoded, Pump, Walked.AudioEnd);
+      break;
+    case TOggCodec::Opus:
+      if (!FOpusDecoder) FOpusDecoder = std::make_unique<TOpusDecoder>();
+      FOpusDecoder->Decode(At, Path, Decoded, Pump, Walked.AudioEnd);
+      break;
+    case TOggCodec::Flac:
+      FlacDecoder().DecodeOgg(At, Path, Decoded, Pump, Walked.AudioEnd);
+      break;
+    case TOggCodec::Unknown:
+      // No decoder of ours reads it: the pages are all that is checked.
+      return;
+  }
+  AddDecodeFindings(Decoded, Findings);
+}
+
 TResultRow TFileTester::Test(const TFileAt& At, const std::string& Path, const TFileEntry& Entry,
                              std::optional<TFormat> Format, const MessagePump& Pump) {
   if (!Format) Format = StreamFormat(At, Path);
@@ -99,6 +127,18 @@ TResultRow TFileTester::Test(const TFileAt& At, const std::string& Path, const T
         FlacDecoder().Decode(At, Path, Decoded, Pump, Result.AudioEnd);
         AddDecodeFindings(Decoded, Row.Findings);
       }
+      return Row;
+    });
+  if (Format == TFormat::Ogg)
+    return Guarded(Entry, [&] {
+      TOggChecker& Checker = Ogg();
+      Checker.SetChecksums(FChecksums);
+      TOggResult Result;
+      Checker.Check(At, Path, Result, Pump);
+      TResultRow Row =
+          MakeOggRow(Entry, Result.RealSize + Result.EndTagsSize, Result, FFindingOptions.Enabled);
+      if (FFindingOptions.Enabled && FFindingOptions.Deep && Result.Ogg)
+        DecodeOgg(At, Path, Result, Row.Findings, Pump);
       return Row;
     });
   return TestToRow(FMp3, At, Path, Entry, Pump);

@@ -11,6 +11,9 @@
 #include "flac/FlacCheck.h"
 #include "flac/FlacDecode.h"
 #include "mpeg/AudioTest.h"
+#include "ogg/OggCheck.h"
+#include "ogg/OpusDecode.h"
+#include "ogg/VorbisDecode.h"
 
 namespace velorin {
 
@@ -38,12 +41,19 @@ class TFileTester {
  private:
   TFlacChecker& Flac();
   TFlacDecoder& FlacDecoder();
+  TOggChecker& Ogg();
+  // Decodes an Ogg file's first stream with its codec's library into Findings.
+  void DecodeOgg(const TFileAt& At, const std::string& Path, const TOggResult& Walked,
+                 std::vector<TFinding>& Findings, const MessagePump& Pump);
 
   TFindingOptions FFindingOptions;
   bool FChecksums = false;
   TAudioTester FMp3;
   std::unique_ptr<TFlacChecker> FFlac;
   std::unique_ptr<TFlacDecoder> FFlacDecoder;
+  std::unique_ptr<TOggChecker> FOgg;
+  std::unique_ptr<TVorbisDecoder> FVorbisDecoder;
+  std::unique_ptr<TOpusDecoder> FOpusDecoder;
 };
 
 // Tests one MP3 file into its row, with the size the file has now; a file that cannot be opened

@@ -7,7 +7,7 @@ namespace velorin {
 
 namespace {
 
-constexpr std::array<const char*, kFormatCount> kNames = {"mp3", "flac"};
+constexpr std::array<const char*, kFormatCount> kNames = {"mp3", "flac", "ogg"};
 
 bool SameLetters(std::string_view A, std::string_view B) {
   if (A.size() != B.size()) return false;
@@ -59,12 +59,15 @@ std::optional<TFormat> FormatOfName(std::string_view Name) {
   const std::string_view Extension = Name.substr(Dot + 1);
   if (SameLetters(Extension, "mp3")) return TFormat::Mp3;
   if (SameLetters(Extension, "flac") || SameLetters(Extension, "fla")) return TFormat::Flac;
+  if (SameLetters(Extension, "ogg") || SameLetters(Extension, "oga") || SameLetters(Extension, "opus"))
+    return TFormat::Ogg;
   return std::nullopt;
 }
 
 std::optional<TFormat> FormatOfMarker(const uint8_t* Data, std::size_t Count) {
   if (Count < 4) return std::nullopt;
   if (std::memcmp(Data, "fLaC", 4) == 0) return TFormat::Flac;
+  if (std::memcmp(Data, "OggS", 4) == 0) return TFormat::Ogg;
   // An MPEG audio frame header: the sync, a layer, a bit rate and a sampling rate that exist.
   // A FLAC frame's sync (0xFFF8) names no layer.
   const bool Mpeg = Data[0] == 0xFF && (Data[1] & 0xE0) == 0xE0 && (Data[1] & 0x18) != 0x08 &&

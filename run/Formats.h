@@ -9,10 +9,10 @@
 namespace velorin {
 
 // The audio formats the checker walks.
-enum class TFormat : uint8_t { Mp3, Flac };
-inline constexpr std::size_t kFormatCount = 2;
+enum class TFormat : uint8_t { Mp3, Flac, Ogg };
+inline constexpr std::size_t kFormatCount = 3;
 
-// The format's name in options, settings and the JSON lines: "mp3", "flac".
+// The format's name in options, settings and the JSON lines: "mp3", "flac", "ogg".
 const char* FormatName(TFormat Format);
 // The format by that name, in any letter case.
 std::optional<TFormat> FormatNamed(std::string_view Name);
@@ -42,10 +42,11 @@ class TFormatSet {
   unsigned FBits = 0;
 };
 
-// The format a file's name stands for: ".mp3"; ".flac" and ".fla"; in any letter case.
+// The format a file's name stands for: ".mp3"; ".flac" and ".fla"; ".ogg", ".oga" and ".opus"; in
+// any letter case.
 std::optional<TFormat> FormatOfName(std::string_view Name);
-// The format whose stream begins Data (Count bytes): "fLaC" for FLAC, an MPEG audio frame header
-// for MP3; nothing for any other bytes.
+// The format whose stream begins Data (Count bytes): "fLaC" for FLAC, "OggS" for Ogg, an MPEG
+// audio frame header for MP3; nothing for any other bytes.
 std::optional<TFormat> FormatOfMarker(const uint8_t* Data, std::size_t Count);
 // Bytes FormatOfMarker looks at.
 inline constexpr std::size_t kMarkerBytes = 4;

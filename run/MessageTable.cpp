@@ -214,7 +214,7 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFindFlacEndTag, "{kind} tag at {pos} ({count} bytes) after the frames: FLAC players may not read it"},
     {msgFindFlacOk, "All {count} frames pass their CRC-8 and CRC-16 checks"},
     {msgFindFlacMd5, "The decoded audio differs from the MD5 in STREAMINFO"},
-    {msgFindDecodeFaults, "The decoder found {count} faults (the first: {kind}, at {places})"},
+    {msgFindDecodeFaults, "Faults the decoder found: {count}; the first: {kind}, at {places}"},
     {msgFindFlacMd5Ok, "The decoded audio ({stated} samples) matches the MD5 in STREAMINFO"},
     // The STREAMINFO value that cannot be: the {kind} of its finding.
     {msgFlacSampleRate, "sample rate"},
@@ -223,7 +223,9 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFlacFrameSize, "frame size"},
     // The window's choice of the formats a run tests.
     {msgFormats, "Fo&rmats"},
-    {msgFormatsHint, "Which files the check tests in the folder, by their extensions: .mp3; .flac and .fla"},
+    {msgFormatsHint,
+     "Which files the check tests in the folder, by their extensions: .mp3; .flac and .fla; .ogg, .oga and "
+     ".opus"},
     {msgFindFlacCut,
      "The stream is cut in the frame at {pos}: the frames before it hold {count} samples ({count-time}) "
      "of the {stated} STREAMINFO states ({stated-time})"},
@@ -248,6 +250,37 @@ constexpr TMessageRow kMessageRows[] = {
      "bytes (at {places})"},
     {msgFindDualChannelSwitch,
      "Frames where stereo and dual channel (two programmes) change places: {part} (at {places})"},
+    // What the walk of an Ogg stream finds.
+    {msgFindOggCrc, "Page CRC mismatch in {part} of {count} pages (at {places})"},
+    {msgFindOggLost, "Gaps in the page numbering: {count}; {part} pages lost, before {places}"},
+    {msgFindOggRepeat, "Pages repeated: {count}, {part} of them exact copies (at {places})"},
+    {msgFindOggGranule,
+     "Pages whose granule position is out of line: {count}, the first {stated} (at {places})"},
+    {msgFindOggGranuleUnset,
+     "Pages whose granule position does not fit the packets ending on them: {count} (at {places})"},
+    {msgFindOggContinued, "Pages whose continued flag contradicts the page before: {count} (at {places})"},
+    {msgFindOggJunk, "Stretches of unknown data between pages: {count}; {part} bytes (at {places})"},
+    {msgFindOggFlacHeader, "FLAC frames in Ogg with a damaged header: {count} (at {places})"},
+    {msgFindOggFlacCrc16, "FLAC frames in Ogg failing their CRC-16: {part} of {count} (at {places})"},
+    {msgFindOggNoBos, "Streams without their first page (no BOS): {count} (at {places})"},
+    {msgFindOggNoEos, "Streams ending without their last page (no EOS): {count} (at {places})"},
+    {msgFindOggAfterEos, "Pages after their stream's last page: {count} (at {places})"},
+    {msgFindOggBosInside, "Pages marked as a stream's first inside it: {count} (at {places})"},
+    {msgFindOggPacketCut, "Streams whose last page ends inside a packet: {count} (at {places})"},
+    {msgFindOggVersion, "Pages of an unknown version or with unknown flags: {count} (at {places})"},
+    {msgFindOggHeaderMissing, "Streams lacking a codec header: {count}, the first: {kind} (at {places})"},
+    {msgFindOggHeaderDamaged,
+     "Codec headers holding a value that cannot be: {count}, the first: {kind} (at {places})"},
+    {msgFindOggHeaderPlace,
+     "Codec headers not on pages of their own: {count}, the first: {kind} (at {places})"},
+    {msgFindOggOtherCodec, "Streams of another codec, checked as pages only: {count}, the first: {kind}"},
+    {msgFindOggStreams, "Pages of streams beyond the 64 a link is followed with: {count}"},
+    {msgFindOggId3v2, "ID3v2 tag of {count} bytes before the first page: Ogg players may not read it"},
+    {msgFindOggEndTag, "{kind} tag at {pos} ({count} bytes) after the pages: Ogg players may not read it"},
+    {msgFindOggEndJunk, "{count} bytes of unknown data after the last page at {pos}"},
+    {msgFindOggNoPages, "No Ogg page from {pos} on"},
+    {msgFindOggNoMarker, "Not an Ogg stream: the file does not begin with \"OggS\""},
+    {msgFindOggOk, "All {count} pages pass their CRC, every stream complete"},
 };
 
 constexpr bool RowsInOrder() {

@@ -204,8 +204,35 @@ enum TMessage : int {
   // More of what the checks of the audio data say.
   msgFindLayer3Overlap = 177,
   msgFindDualChannelSwitch = 178,
+  // What the walk of an Ogg stream finds.
+  msgFindOggCrc = 179,
+  msgFindOggLost = 180,
+  msgFindOggRepeat = 181,
+  msgFindOggGranule = 182,
+  msgFindOggGranuleUnset = 183,
+  msgFindOggContinued = 184,
+  msgFindOggJunk = 185,
+  msgFindOggFlacHeader = 186,
+  msgFindOggFlacCrc16 = 187,
+  msgFindOggNoBos = 188,
+  msgFindOggNoEos = 189,
+  msgFindOggAfterEos = 190,
+  msgFindOggBosInside = 191,
+  msgFindOggPacketCut = 192,
+  msgFindOggVersion = 193,
+  msgFindOggHeaderMissing = 194,
+  msgFindOggHeaderDamaged = 195,
+  msgFindOggHeaderPlace = 196,
+  msgFindOggOtherCodec = 197,
+  msgFindOggStreams = 198,
+  msgFindOggId3v2 = 199,
+  msgFindOggEndTag = 200,
+  msgFindOggEndJunk = 201,
+  msgFindOggNoPages = 202,
+  msgFindOggNoMarker = 203,
+  msgFindOggOk = 204,
 };
-inline constexpr int kMessageCount = 179;
+inline constexpr int kMessageCount = 205;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.

@@ -147,9 +147,9 @@ void TFlacDecoder::Decode(const TFileAt& At, const std::string& FileName, TDecod
   Run(At, FileName, Result, Pump, false, End);
 }
 
-void TFlacDecoder::DecodeOgg(const std::string& FileName, TDecodeResult& Result,
-                             const std::function<void()>& Pump) {
-  Run(TFileAt{AT_FDCWD, FileName, true, true}, FileName, Result, Pump, true, -1);
+void TFlacDecoder::DecodeOgg(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
+                             const std::function<void()>& Pump, int64_t End) {
+  Run(At, FileName, Result, Pump, true, End);
 }
 
 void TFlacDecoder::Run(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,

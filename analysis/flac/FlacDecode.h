@@ -38,7 +38,11 @@ class TFlacDecoder {
   // The same for FLAC in Ogg (the first FLAC stream of the file). libFLAC gives no byte positions
   // inside Ogg pages: each complaint's Pos is where the reading stood, up to a page past it.
   void DecodeOgg(const std::string& FileName, TDecodeResult& Result,
-                 const std::function<void()>& Pump = nullptr);
+                 const std::function<void()>& Pump = nullptr) {
+    DecodeOgg(TFileAt{AT_FDCWD, FileName, true, true}, FileName, Result, Pump);
+  }
+  void DecodeOgg(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
+                 const std::function<void()>& Pump = nullptr, int64_t End = -1);
 
  private:
   void Run(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,

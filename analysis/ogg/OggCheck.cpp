@@ -910,6 +910,13 @@ void TOggChecker::Check(const std::string& FileName, TOggResult& Result, const s
   Check(Stream, Result, Pump);
 }
 
+void TOggChecker::Check(const TFileAt& At, const std::string& FileName, TOggResult& Result,
+                        const std::function<void()>& Pump) {
+  Result = TOggResult{};
+  TFileStream Stream(At, FileName, FReadWindow);
+  Check(Stream, Result, Pump);
+}
+
 void TOggChecker::Check(TFileStream& Stream, TOggResult& Result, const std::function<void()>& Pump) {
   Result = TOggResult{};
   // The packets' data goes into the checksums in the order read, wherever it lies in the file.

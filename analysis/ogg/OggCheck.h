@@ -158,6 +158,10 @@ class TOggChecker {
 
   // Checks FileName. Throws EFOpenError, EReadError, or EAbort when QuitRequested is set.
   void Check(const std::string& FileName, TOggResult& Result, const std::function<void()>& Pump = nullptr);
+  // The same for a file a directory listing found (anything but a regular file is refused with
+  // EFOpenError); FileName names it in messages.
+  void Check(const TFileAt& At, const std::string& FileName, TOggResult& Result,
+             const std::function<void()>& Pump = nullptr);
   // The same for a file already open; reads through the stream's own window, which must hold
   // 4096 bytes at least.
   void Check(TFileStream& Stream, TOggResult& Result, const std::function<void()>& Pump = nullptr);

@@ -64,9 +64,10 @@ TOpusDecoder::TOpusDecoder() : FState(std::make_unique<TState>()) {}
 TOpusDecoder::~TOpusDecoder() = default;
 
 void TOpusDecoder::Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
-                          const std::function<void()>& Pump) {
+                          const std::function<void()>& Pump, int64_t End) {
   Result = TDecodeResult{};
   TDecodeInput Input(At, FileName);
+  Input.EndAt(End);
   if (QuitRequested) throw EAbort();
   if (Pump) Pump();
   const OpusFileCallbacks Callbacks = {ReadSource, SeekSource, TellSource, nullptr};

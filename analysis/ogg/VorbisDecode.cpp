@@ -63,9 +63,10 @@ TVorbisDecoder::TVorbisDecoder() : FState(std::make_unique<TState>()) {}
 TVorbisDecoder::~TVorbisDecoder() = default;
 
 void TVorbisDecoder::Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
-                            const std::function<void()>& Pump) {
+                            const std::function<void()>& Pump, int64_t End) {
   Result = TDecodeResult{};
   TDecodeInput Input(At, FileName);
+  Input.EndAt(End);
   if (QuitRequested) throw EAbort();
   if (Pump) Pump();
   OggVorbis_File& File = FState->File;

@@ -30,8 +30,9 @@ class TVorbisDecoder {
     Decode(TFileAt{AT_FDCWD, FileName, true, true}, FileName, Result, Pump);
   }
   // The same for a file as a directory listing found it; FileName names it in messages.
+  // With End at 0 or more the decoder reads only up to there: the tags after the pages are not its.
   void Decode(const TFileAt& At, const std::string& FileName, TDecodeResult& Result,
-              const std::function<void()>& Pump = nullptr);
+              const std::function<void()>& Pump = nullptr, int64_t End = -1);
 
  private:
   struct TState;

@@ -1,6 +1,6 @@
-// FLAC files through the whole run: which files a run picks by their names and which walk a named
-// file gets by its content, the rows, findings and JSON lines velorin-check writes for intact and
-// damaged encodes, the decode of --deep, and the catalogue's audio checksum.
+// FLAC and Ogg files through the whole run: which files a run picks by their names and which walk a
+// named file gets by its content, the rows, findings and JSON lines velorin-check writes for
+// intact and damaged encodes, the decode of --deep, and the catalogue's audio checksum.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +16,7 @@
 #include "Formats.h"
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
+#include "OggEncode.h"
 #include "TestTools.h"
 #include "flac/FlacCheck.h"
 
@@ -27,10 +28,10 @@ namespace fs = std::filesystem;
 TEST(Formats, ListsNamesAndMarkers) {
   EXPECT_EQ(TFormatSet::Parse("mp3"), TFormatSet::Default());
   EXPECT_EQ(TFormatSet::Parse("ALL"), TFormatSet::All());
-  EXPECT_EQ(TFormatSet::Parse("flac,mp3"), TFormatSet::All());
-  EXPECT_EQ(TFormatSet::Parse("flac")->Text(), "flac");
+  EXPECT_EQ(TFormatSet::Parse("flac,ogg,mp3"), TFormatSet::All());
+  EXPECT_EQ(TFormatSet::Parse("flac,MP3")->Text(), "mp3,flac");
   EXPECT_EQ(TFormatSet::All().Text(), "all");
-  for (const char* Bad : {"", "ogg", "mp3,", ",flac", "mp3 flac", "flac;mp3"})
+  for (const char* Bad : {"", "wav", "mp3,", ",flac", "mp3 flac", "flac;mp3"})
     EXPECT_FALSE(TFormatSet::Parse(Bad)) << Bad;
 
   const struct {
@@ -38,13 +39,15 @@ TEST(Formats, ListsNamesAndMarkers) {
     std::optional<TFormat> Format;
   } Names[] = {{"a.mp3", TFormat::Mp3},   {"b.MP3", TFormat::Mp3},  {"c.flac", TFormat::Flac},
                {"d.FlAc", TFormat::Flac}, {"e.fla", TFormat::Flac}, {"f.flac.txt", std::nullopt},
-               {"flac", std::nullopt},    {"g.mp", std::nullopt},   {".mp3x", std::nullopt}};
+               {"h.Opus", TFormat::Ogg},  {"i.oga", TFormat::Ogg},  {"flac", std::nullopt},
+               {"g.mp", std::nullopt},    {".mp3x", std::nullopt}};
   for (const auto& N : Names) EXPECT_EQ(FormatOfName(N.Name), N.Format) << N.Name;
 
   const struct {
     TBytes Bytes;
     std::optional<TFormat> Format;
   } Markers[] = {{Text("fLaC"), TFormat::Flac},
+                 {Text("OggS"), TFormat::Ogg},
                  {{0xFF, 0xFB, 0x90, 0x64}, TFormat::Mp3},
                  {{0xFF, 0xF3, 0x80, 0x00}, TFormat::Mp3},
                  // A FLAC frame's sync names no layer; reserved versions, rates and bit rates.
@@ -143,9 +146,10 @@ TEST_F(FlacRun, FormatsChooseTheTreesFilesByTheirNames) {
   EXPECT_EQ(Objects(All)[0]["playing_time_ms"], 3000);
   EXPECT_EQ(Objects(All)[1]["playing_time_ms"], 1000);
 
-  const TRun Bad = Check({"--formats=ogg", Dir->File("tree")});
+  const TRun Bad = Check({"--formats=wav", Dir->File("tree")});
   EXPECT_EQ(Bad.Exit, 2);
-  EXPECT_NE(Bad.Out.find("--formats takes a list of mp3, flac (or all), not \"ogg\""), std::string::npos);
+  EXPECT_NE(Bad.Out.find("--formats takes a list of mp3, flac, ogg (or all), not \"wav\""),
+            std::string::npos);
 }
 
 TEST_F(FlacRun, NamedFilesAreTestedByTheirContent) {
@@ -268,6 +272,63 @@ TEST_F(FlacRun, CatalogueTellsTagEditsFromDamage) {
   const TRun Damaged = Check(Args);
   EXPECT_EQ(Damaged.Exit, 1);
   EXPECT_EQ(Codes(Objects(Damaged).at(0)), (std::vector<std::string>{"flac-crc16", "audio-changed"}));
+}
+
+// Vorbis and Opus files: picked as "ogg", intact ones clean with and without --deep, a flipped
+// bit, a cut and a lost page each found, the flipped bit by the decoder too.
+TEST_F(FlacRun, OggFilesAreWalkedPageByPage) {
+  VELORIN_SKIP_WITHOUT(kOggenc, kOpusenc);
+  fs::remove_all(Dir->File("ogg"));
+  fs::create_directories(Dir->File("ogg"));
+  const TBytes Wav = ToneWav(48000, 2, 16, 48000 * 4);
+  ASSERT_EQ(EncodeOgg(*Dir, "o.wav", Wav, "oggenc", "-q 4", "ogg/intact.ogg"), "");
+  ASSERT_EQ(EncodeOgg(*Dir, "o.wav", Wav, "opusenc", "--bitrate 64", "ogg/intact.opus"), "");
+  const TBytes Vorbis = ReadFileBytes(Dir->File("ogg/intact.ogg"));
+  const TBytes Opus = ReadFileBytes(Dir->File("ogg/intact.opus"));
+  TBytes Flipped = Vorbis;
+  Flipped[Vorbis.size() / 2] ^= 0x08;
+  Dir->Write("ogg/flipped.ogg", Flipped);
+  Dir->Write("ogg/cut.opus",
+             TBytes(Opus.begin(), Opus.begin() + static_cast<std::ptrdiff_t>(Opus.size() / 2)));
+  // The third page of the Opus file left out: the first audio page after the two header pages.
+  const std::vector<TTestPage> Pages = TestPages(Opus);
+  ASSERT_GT(Pages.size(), 4u);
+  TBytes Lost(Opus.begin(), Opus.begin() + static_cast<std::ptrdiff_t>(Pages[3].Pos));
+  Lost.insert(Lost.end(), Opus.begin() + static_cast<std::ptrdiff_t>(Pages[4].Pos), Opus.end());
+  Dir->Write("ogg/lost.opus", Lost);
+
+  const TRun Plain = Check({"--json", "--findings", "--formats=ogg", Dir->File("ogg")});
+  const TRun Deep = Check({"--json", "--findings", "--deep", "--formats=ogg", Dir->File("ogg")});
+  EXPECT_EQ(Plain.Exit, 1);
+  const auto P = Objects(Plain);
+  const auto D = Objects(Deep);
+  ASSERT_EQ(P.size(), 5u) << Plain.Out;
+  ASSERT_EQ(D.size(), 5u) << Deep.Out;
+  const struct {
+    const char* Name;
+    std::vector<std::string> Plain;
+    std::vector<std::string> Deep;
+    const char* LastFrame;
+  } Cases[] = {
+      {"cut.opus", {"ogg-eos"}, {"ogg-eos"}, "Last frame truncated"},
+      {"flipped.ogg", {"ogg-crc"}, {"ogg-crc", "decode"}, ""},
+      {"intact.ogg", {}, {}, ""},
+      {"intact.opus", {}, {}, ""},
+      {"lost.opus", {"ogg-lost"}, {"ogg-lost", "decode"}, ""},
+  };
+  for (std::size_t I = 0; I < std::size(Cases); ++I) {
+    SCOPED_TRACE(Cases[I].Name);
+    EXPECT_EQ(P[I]["name"], Cases[I].Name);
+    EXPECT_EQ(P[I]["format"], "ogg");
+    EXPECT_EQ(Codes(P[I]), Cases[I].Plain);
+    EXPECT_EQ(Codes(D[I]), Cases[I].Deep);
+    EXPECT_EQ(P[I]["last_frame"], Cases[I].LastFrame);
+  }
+  EXPECT_EQ(P[2]["playing_time_ms"], 4000);
+  EXPECT_EQ(P[3]["playing_time_ms"], 4000);
+  // The lost page is named where the stream goes on (where it was), and breaks the sequence.
+  EXPECT_EQ(P[4]["findings"][0]["values"]["places"][0]["pos"], Pages[3].Pos);
+  EXPECT_EQ(P[4]["sync_error_count"], 1);
 }
 
 }  // namespace
