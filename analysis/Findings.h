@@ -88,33 +88,33 @@ enum class TFindingId {
   DualChannelSwitch,      // Part frames, Positions, Times: stereo or joint stereo against dual channel
   // Ogg streams: every page's CRC and numbering, granule positions, the streams' flags and codec
   // headers, and what lies around the pages.
-  OggCrc,  // Part of Count pages, Positions, Times
-  OggLost,  // Count gaps, Part pages lost, Positions (after each gap), Times
-  OggRepeat,  // Count pages, Part of them exact copies, Positions, Times
-  OggGranule,  // Count pages, Stated the first one's granule position, Positions, Times
-  OggGranuleUnset,  // Count pages, Positions, Times
-  OggContinued,  // Count pages, Positions, Times
-  OggJunk,  // Count stretches, Part bytes, Positions, Times
-  OggFlacHeader,  // Count frames, Positions, Times
-  OggFlacCrc16,  // Part of Count frames, Positions, Times
-  OggNoBos,  // Count streams, Positions, Times
-  OggNoEos,  // Count streams, Positions, Times
-  OggAfterEos,  // Count pages, Positions, Times
-  OggBosInside,  // Count pages, Positions, Times
-  OggPacketCut,  // Count streams, Positions, Times
-  OggVersion,  // Count pages, Positions, Times
+  OggCrc,            // Part of Count pages, Positions, Times
+  OggLost,           // Count gaps, Part pages lost, Positions (after each gap), Times
+  OggRepeat,         // Count pages, Part of them exact copies, Positions, Times
+  OggGranule,        // Count pages, Stated the first one's granule position, Positions, Times
+  OggGranuleUnset,   // Count pages, Positions, Times
+  OggContinued,      // Count pages, Positions, Times
+  OggJunk,           // Count stretches, Part bytes, Positions, Times
+  OggFlacHeader,     // Count frames, Positions, Times
+  OggFlacCrc16,      // Part of Count frames, Positions, Times
+  OggNoBos,          // Count streams, Positions, Times
+  OggNoEos,          // Count streams, Positions, Times
+  OggAfterEos,       // Count pages, Positions, Times
+  OggBosInside,      // Count pages, Positions, Times
+  OggPacketCut,      // Count streams, Positions, Times
+  OggVersion,        // Count pages, Positions, Times
   OggHeaderMissing,  // Count streams, Kind (the first header's name), Positions, Times
   OggHeaderDamaged,  // Count headers, Kind (the first "header: field"), Positions, Times
-  OggHeaderPlace,  // Count headers, Kind, Positions
-  OggOtherCodec,  // Count streams, Kind (the first codec's name)
-  OggStreams,  // Count pages
-  OggId3v2,  // Count: an ID3v2 tag before the first page
-  OggEndTag,  // Kind, Pos, Count: a tag after the pages
-  OggEndJunk,  // Pos, Count: unknown data after the last page
-  OggNoPages,  // Pos: where the pages should begin
-  OggNoMarker,  // a file tested as Ogg without "OggS" at its start
-  OggOk,  // Count pages
-  kCount,                 // not a finding: how many there are; new ones go above
+  OggHeaderPlace,    // Count headers, Kind, Positions
+  OggOtherCodec,     // Count streams, Kind (the first codec's name)
+  OggStreams,        // Count pages
+  OggId3v2,          // Count: an ID3v2 tag before the first page
+  OggEndTag,         // Kind, Pos, Count: a tag after the pages
+  OggEndJunk,        // Pos, Count: unknown data after the last page
+  OggNoPages,        // Pos: where the pages should begin
+  OggNoMarker,       // a file tested as Ogg without "OggS" at its start
+  OggOk,             // Count pages
+  kCount,            // not a finding: how many there are; new ones go above
 };
 
 // One finding of a file, its values in bytes and file positions; the run writes its text.
