@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QTextLayout>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
 #include <memory>
@@ -279,7 +280,8 @@ class MainFormTest : public QObject {
   }
 
   // What the user chose comes back at the next start: the folder, the window's size, the unit, the
-  // sort order, the check boxes and where the last save went; the dialogs suggest a file name.
+  // sort order, the check boxes, the formats and where the last save went; the dialogs suggest a
+  // file name.
   void settingsAreRemembered() {
     TTempDir Out;
     const QString OutDir = QString::fromStdString(Out.Path().string());
@@ -299,6 +301,15 @@ class MainFormTest : public QObject {
       W.cb_MusicCrc->setChecked(false);
       W.cb_Deep->setChecked(true);
       W.cb_ProblemsOnly->setChecked(true);
+      // FLAC instead of MP3; the last format left cannot be unchecked.
+      const QList<QAction*> Formats = W.btn_Formats->menu()->actions();
+      QCOMPARE(Formats.size(), 3);
+      QCOMPARE(W.btn_Formats->text(), QStringLiteral("Fo&rmats: MP3"));
+      Formats[1]->trigger();
+      Formats[0]->trigger();
+      Formats[1]->trigger();
+      QVERIFY(Formats[1]->isChecked());
+      QCOMPARE(W.btn_Formats->text(), QStringLiteral("Fo&rmats: FLAC"));
       W.resize(W.minimumWidth() + 50, W.minimumHeight() + 40);
       Size = W.size();
       T.Save(OutDir + QStringLiteral("/mine.txt"));
@@ -315,6 +326,7 @@ class MainFormTest : public QObject {
     QVERIFY(!Again.cb_MusicCrc->isChecked());
     QVERIFY(Again.cb_Deep->isChecked());
     QVERIFY(Again.cb_ProblemsOnly->isChecked());
+    QCOMPARE(Again.btn_Formats->text(), QStringLiteral("Fo&rmats: FLAC"));
     QCOMPARE(Again.size(), Size);
     QString Opened;
     Again.SetSaveDialog([&](QWidget*, const QString& Dir, const QString&) {
