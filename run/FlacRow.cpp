@@ -1,6 +1,6 @@
 #include "FlacRow.h"
 
-#include "MessageTable.h"
+#include "StreamRow.h"
 
 namespace velorin {
 
@@ -64,18 +64,7 @@ std::vector<TFinding> FlacFindings(const TFlacResult& Result) {
   }
   Findings.reserve(Result.Facts.size() + 1);
   for (const TFlacFact& Fact : Result.Facts) {
-    TFinding F;
-    F.Id = FindingOf(Fact);
-    F.Severity = Fact.Severity;
-    F.Kind = Fact.Kind;
-    F.Pos = Fact.Pos;
-    F.Count = Fact.Count;
-    F.Part = Fact.Part;
-    F.Stated = Fact.Stated;
-    F.StatedTime = Fact.StatedTime;
-    F.CountTime = Fact.CountTime;
-    F.Positions = Fact.Positions;
-    F.Times = Fact.Times;
+    TFinding F = FindingOfFact(Fact, FindingOf(Fact));
     // The walk counts the failing frames of all of them; the text names the part of the whole.
     if (Fact.Id == TFlacFactId::Crc16) std::swap(F.Part, F.Count);
     Findings.push_back(std::move(F));
@@ -101,28 +90,8 @@ std::vector<TFinding> FlacFindings(const TFlacResult& Result) {
 
 TResultRow MakeFlacRow(const TFileEntry& Entry, int64_t TestedSize, const TFlacResult& Result,
                        bool Findings) {
-  TTestResult Row;
-  Row.CalculatedSize = Result.CalculatedSize;
-  Row.PlayingTime = Result.PlayingTime;
-  Row.LastFrameComplete = Result.LastFrame == TFlacLastFrame::Complete;
-  Row.SyncErrorCount = Result.SyncErrorCount;
-  Row.LargestGap = Result.LargestGap;
-  Row.SyncErrorList = Result.SyncErrorList;
-  Row.SyncErrors.reserve(Result.SyncErrors.size());
-  for (const TFlacSyncError& E : Result.SyncErrors)
-    Row.SyncErrors.push_back({E.Time, E.Last, E.Expected, E.Found});
-  Row.EndTagsSize = Result.EndTagsSize;
-  if (Findings) Row.Findings = FlacFindings(Result);
-  Row.Digest = Result.Digest;
-  TResultRow Made = MakeResultRow(Entry, TestedSize, Row, Result.Id3v1);
-  Made.Format = TFormat::Flac;
-  // A cut frame and one failing its CRC-16 say so whatever the sizes.
-  if (Result.LastFrame == TFlacLastFrame::Truncated || Result.LastFrame == TFlacLastFrame::Invalid) {
-    std::string& Text = Made.SubItems[siLastFrame];
-    Text = Msg(Result.LastFrame == TFlacLastFrame::Truncated ? msgLastFrameTruncated : msgLastFrameInvalid);
-    Made.StateIndex = StateImageIndex(Text, Result.SyncErrorCount);
-  }
-  return Made;
+  return MakeStreamRow(Entry, TestedSize, Result, TFormat::Flac,
+                       Findings ? FlacFindings(Result) : std::vector<TFinding>{});
 }
 
 }  // namespace velorin

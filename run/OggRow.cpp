@@ -1,6 +1,6 @@
 #include "OggRow.h"
 
-#include "MessageTable.h"
+#include "StreamRow.h"
 
 namespace velorin {
 
@@ -76,18 +76,7 @@ std::vector<TFinding> OggFindings(const TOggResult& Result) {
   }
   Findings.reserve(Result.Facts.size());
   for (const TOggFact& Fact : Result.Facts) {
-    TFinding F;
-    F.Id = FindingOf(Fact.Id);
-    F.Severity = Fact.Severity;
-    F.Kind = Fact.Kind;
-    F.Pos = Fact.Pos;
-    F.Count = Fact.Count;
-    F.Part = Fact.Part;
-    F.Stated = Fact.Stated;
-    F.StatedTime = Fact.StatedTime;
-    F.CountTime = Fact.CountTime;
-    F.Positions = Fact.Positions;
-    F.Times = Fact.Times;
+    TFinding F = FindingOfFact(Fact, FindingOf(Fact.Id));
     // The walk counts the failing pages and frames of all of them; the text names the part.
     if (Fact.Id == TOggFactId::PageCrc || Fact.Id == TOggFactId::FlacCrc16) std::swap(F.Part, F.Count);
     Findings.push_back(std::move(F));
@@ -96,28 +85,8 @@ std::vector<TFinding> OggFindings(const TOggResult& Result) {
 }
 
 TResultRow MakeOggRow(const TFileEntry& Entry, int64_t TestedSize, const TOggResult& Result, bool Findings) {
-  TTestResult Row;
-  Row.CalculatedSize = Result.CalculatedSize;
-  Row.PlayingTime = Result.PlayingTime;
-  Row.LastFrameComplete = Result.LastFrame == TOggLastFrame::Complete;
-  Row.SyncErrorCount = Result.SyncErrorCount;
-  Row.LargestGap = Result.LargestGap;
-  Row.SyncErrorList = Result.SyncErrorList;
-  Row.SyncErrors.reserve(Result.SyncErrors.size());
-  for (const TOggSyncError& E : Result.SyncErrors)
-    Row.SyncErrors.push_back({E.Time, E.Last, E.Expected, E.Found});
-  Row.EndTagsSize = Result.EndTagsSize;
-  if (Findings) Row.Findings = OggFindings(Result);
-  Row.Digest = Result.Digest;
-  TResultRow Made = MakeResultRow(Entry, TestedSize, Row, Result.Id3v1);
-  Made.Format = TFormat::Ogg;
-  // A cut page and one failing its CRC say so whatever the sizes.
-  if (Result.LastFrame == TOggLastFrame::Truncated || Result.LastFrame == TOggLastFrame::Invalid) {
-    std::string& Text = Made.SubItems[siLastFrame];
-    Text = Msg(Result.LastFrame == TOggLastFrame::Truncated ? msgLastFrameTruncated : msgLastFrameInvalid);
-    Made.StateIndex = StateImageIndex(Text, Result.SyncErrorCount);
-  }
-  return Made;
+  return MakeStreamRow(Entry, TestedSize, Result, TFormat::Ogg,
+                       Findings ? OggFindings(Result) : std::vector<TFinding>{});
 }
 
 }  // namespace velorin
