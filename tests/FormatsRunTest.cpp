@@ -67,7 +67,7 @@ struct TRun {
 
 // A tree of FLAC encodes (16-bit stereo with a title, 24-bit mono at 96 kHz) and an MP3 file, and
 // damaged copies of the first FLAC file made in the test.
-class FlacRun : public ::testing::Test {
+class FormatsRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     Dir = std::make_unique<TTempDir>();
@@ -122,7 +122,7 @@ class FlacRun : public ::testing::Test {
   static inline TBytes Intact;
 };
 
-TEST_F(FlacRun, FormatsChooseTheTreesFilesByTheirNames) {
+TEST_F(FormatsRun, FormatsChooseTheTreesFilesByTheirNames) {
   const auto Names = [](const TRun& R) {
     std::vector<std::string> Listed;
     for (const auto& O : Objects(R))
@@ -152,7 +152,7 @@ TEST_F(FlacRun, FormatsChooseTheTreesFilesByTheirNames) {
             std::string::npos);
 }
 
-TEST_F(FlacRun, NamedFilesAreTestedByTheirContent) {
+TEST_F(FormatsRun, NamedFilesAreTestedByTheirContent) {
   // FLAC under an MP3 name, MP3 under a FLAC name, and neither under a FLAC name.
   fs::create_directories(Dir->File("named"));
   fs::copy_file(Dir->File("tree/a.flac"), Dir->File("named/flac.mp3"), fs::copy_options::overwrite_existing);
@@ -173,7 +173,7 @@ TEST_F(FlacRun, NamedFilesAreTestedByTheirContent) {
 
 // Each damage with the line and the finding it gives; the intact file has no finding at all but
 // info lines, with and without --deep.
-TEST_F(FlacRun, DamageIsFoundWithItsFindingAndPlace) {
+TEST_F(FormatsRun, DamageIsFoundWithItsFindingAndPlace) {
   const int64_t First = FirstFrame();
   TBytes Flipped = Intact;
   Flipped[Intact.size() / 2] ^= 0x04;
@@ -242,7 +242,7 @@ TEST_F(FlacRun, DamageIsFoundWithItsFindingAndPlace) {
 
 // The catalogue keeps FLAC files' audio checksums over the frames alone: a changed title is a tag
 // change, a bit flipped in the audio with the modification time kept is damage.
-TEST_F(FlacRun, CatalogueTellsTagEditsFromDamage) {
+TEST_F(FormatsRun, CatalogueTellsTagEditsFromDamage) {
   fs::remove_all(Dir->File("cat"));
   const std::string File = Dir->Write("cat/a.flac", Intact);
   const auto HourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
@@ -276,7 +276,7 @@ TEST_F(FlacRun, CatalogueTellsTagEditsFromDamage) {
 
 // Vorbis and Opus files: picked as "ogg", intact ones clean with and without --deep, a flipped
 // bit, a cut and a lost page each found, the flipped bit by the decoder too.
-TEST_F(FlacRun, OggFilesAreWalkedPageByPage) {
+TEST_F(FormatsRun, OggFilesAreWalkedPageByPage) {
   VELORIN_SKIP_WITHOUT(kOggenc, kOpusenc);
   fs::remove_all(Dir->File("ogg"));
   fs::create_directories(Dir->File("ogg"));
@@ -329,6 +329,39 @@ TEST_F(FlacRun, OggFilesAreWalkedPageByPage) {
   // The lost page is named where the stream goes on (where it was), and breaks the sequence.
   EXPECT_EQ(P[4]["findings"][0]["values"]["places"][0]["pos"], Pages[3].Pos);
   EXPECT_EQ(P[4]["sync_error_count"], 1);
+}
+
+// An Ogg Vorbis file re-tagged with a comment long enough to take pages of its own (every later
+// page renumbered, its CRC recomputed) is a tag change; a flipped bit with the time kept is damage.
+TEST_F(FormatsRun, CatalogueTellsOggRetagsFromDamage) {
+  VELORIN_SKIP_WITHOUT(kOggenc, kVorbiscomment);
+  fs::remove_all(Dir->File("ogg-cat"));
+  fs::create_directories(Dir->File("ogg-cat"));
+  ASSERT_EQ(EncodeOgg(*Dir, "v.wav", ToneWav(44100, 2, 16, 44100 * 3), "oggenc", "-q 3", "ogg-cat/a.ogg"),
+            "");
+  const std::string File = Dir->File("ogg-cat/a.ogg");
+  const auto HourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  fs::last_write_time(File, HourAgo);
+  const std::string Catalogue = Dir->File("ogg-catalogue.sqlite");
+  fs::remove(Catalogue);
+  const std::vector<std::string> Args = {"--catalogue=" + Catalogue, "--formats=ogg", "--findings=all",
+                                         "--json", Dir->File("ogg-cat")};
+  ASSERT_EQ(Check(Args).Exit, 0);
+
+  const std::string Retag = "vorbiscomment -w -t COMMENT=" + std::string(9000, 'x') + " " + ShellQuote(File);
+  ASSERT_EQ(std::system(Retag.c_str()), 0);
+  fs::last_write_time(File, HourAgo + std::chrono::minutes(1));
+  const TRun Tags = Check(Args);
+  EXPECT_EQ(Tags.Exit, 0) << Tags.Out;
+  EXPECT_EQ(Codes(Objects(Tags).at(0)), (std::vector<std::string>{"ogg-ok", "tags-changed"}));
+
+  TBytes Damaged = ReadFileBytes(File);
+  Damaged[Damaged.size() * 3 / 4] ^= 0x01;
+  WriteFileBytes(File, Damaged);
+  fs::last_write_time(File, HourAgo + std::chrono::minutes(1));
+  const TRun Flipped = Check(Args);
+  EXPECT_EQ(Flipped.Exit, 1);
+  EXPECT_EQ(Codes(Objects(Flipped).at(0)), (std::vector<std::string>{"ogg-crc", "audio-changed"}));
 }
 
 }  // namespace
