@@ -1,4 +1,4 @@
-# Bash completion for velorin-check: its options, the values of --sort, --findings and -j, and
+# Bash completion for velorin-check: its options, the values of --sort, --formats, --findings and -j, and
 # paths (directories and files) everywhere else.
 
 _velorin_check() {
@@ -13,6 +13,10 @@ _velorin_check() {
       return
       ;;
     --older-than)
+      return
+      ;;
+    --formats)
+      COMPREPLY=($(compgen -W $'mp3\nflac\nogg\nall' -- "$cur"))
       return
       ;;
     -j | --threads)
@@ -30,10 +34,12 @@ _velorin_check() {
     if [[ $cur == --catalogue=* ]]; then
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -P --catalogue= -f -- "${cur#--catalogue=}"))
+    elif [[ $cur == --formats=* ]]; then
+      COMPREPLY=($(compgen -P --formats= -W $'mp3\nflac\nogg\nall' -- "${cur#--formats=}"))
     elif [[ $cur == --sort=* ]]; then
       COMPREPLY=($(compgen -P --sort= -W $'name\ndir' -- "${cur#--sort=}"))
     else
-      COMPREPLY=($(compgen -W $'--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase' -- "$cur"))
+      COMPREPLY=($(compgen -W $'--formats\n--formats=\n--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase' -- "$cur"))
       # An option that ends in "=" waits for its value.
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     fi

@@ -787,7 +787,10 @@ TEST_F(CheckCli, ExitStatusFollowsTheCause) {
 TEST_F(CheckCli, HelpDocumentsEveryOption) {
   const TRun R = Check({"--help"});
   EXPECT_EQ(R.Exit, 0);
-  for (const char* Text : {"--sort",
+  for (const char* Text : {"--formats LIST",
+                           "flac (.flac, .fla)",
+                           "ogg (.ogg, .oga, .opus",
+                           "--sort",
                            "name",
                            "dir",
                            "--all-fields",
