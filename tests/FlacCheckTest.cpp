@@ -14,6 +14,7 @@
 #include "FlacBytes.h"
 #include "FlacEncode.h"
 #include "Mp3Bytes.h"
+#include "WalkFacts.h"
 #include "flac/FlacCheck.h"
 #include "flac/FlacCrc.h"
 #include "flac/FlacFrameHeader.h"
@@ -147,28 +148,6 @@ TFlacResult CheckBytes(const TBytes& Bytes, bool Checksums = false) {
   EXPECT_EQ(S.CalculatedSize, R.CalculatedSize);
   EXPECT_EQ(S.LastFrame, R.LastFrame);
   return R;
-}
-
-std::vector<const TFlacFact*> Problems(const TFlacResult& R) {
-  std::vector<const TFlacFact*> P;
-  for (const TFlacFact& F : R.Facts)
-    if (F.Severity != TSeverity::Info) P.push_back(&F);
-  return P;
-}
-
-std::string Describe(const TFlacResult& R) {
-  std::string S = "sync errors: " + R.SyncErrorList + "; facts:";
-  for (const TFlacFact& F : R.Facts)
-    S += " [" + std::to_string(static_cast<int>(F.Id)) + " " + F.Kind + " pos " + std::to_string(F.Pos) +
-         " count " + std::to_string(F.Count) + " part " + std::to_string(F.Part) + " stated " +
-         std::to_string(F.Stated) + "]";
-  return S;
-}
-
-const TFlacFact* FindFact(const TFlacResult& R, TFlacFactId Id) {
-  const auto It =
-      std::find_if(R.Facts.begin(), R.Facts.end(), [&](const TFlacFact& F) { return F.Id == Id; });
-  return It == R.Facts.end() ? nullptr : &*It;
 }
 
 void PrintTo(const TEncode& E, std::ostream* Os) { *Os << E.Name; }

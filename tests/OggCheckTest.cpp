@@ -13,6 +13,7 @@
 
 #include "Mp3Bytes.h"
 #include "OggEncode.h"
+#include "WalkFacts.h"
 #include "flac/FlacCrc.h"
 #include "ogg/OggCheck.h"
 #include "ogg/OggCrc.h"
@@ -98,27 +99,6 @@ TOggResult CheckBytes(const TBytes& Bytes, bool Checksums = false) {
     EXPECT_EQ(S.Digest->AudioChecksum, R.Digest->AudioChecksum);
   }
   return R;
-}
-
-std::vector<const TOggFact*> Problems(const TOggResult& R) {
-  std::vector<const TOggFact*> P;
-  for (const TOggFact& F : R.Facts)
-    if (F.Severity != TSeverity::Info) P.push_back(&F);
-  return P;
-}
-
-std::string Describe(const TOggResult& R) {
-  std::string S = "sync errors: " + R.SyncErrorList + "; facts:";
-  for (const TOggFact& F : R.Facts)
-    S += " [" + std::to_string(static_cast<int>(F.Id)) + " " + F.Kind + " pos " + std::to_string(F.Pos) +
-         " count " + std::to_string(F.Count) + " part " + std::to_string(F.Part) + " stated " +
-         std::to_string(F.Stated) + "]";
-  return S;
-}
-
-const TOggFact* FindFact(const TOggResult& R, TOggFactId Id) {
-  const auto It = std::find_if(R.Facts.begin(), R.Facts.end(), [&](const TOggFact& F) { return F.Id == Id; });
-  return It == R.Facts.end() ? nullptr : &*It;
 }
 
 int64_t Ms(int64_t Samples) { return (Samples * 1000 + kRate / 2) / kRate; }
