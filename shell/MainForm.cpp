@@ -1,10 +1,12 @@
 #include "MainForm.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QDialog>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -101,6 +103,13 @@ void Tfrm_Main::SaveSettings() const {
   S.RememberChecksums = cb_RememberChecksums->isChecked();
   S.ChangedOnly = cb_ChangedOnly->isChecked();
   S.Save();
+}
+
+bool Tfrm_Main::CloseSuggestions() {
+  QCompleter* Completer = ed_Directory->completer();
+  if (Completer == nullptr || !Completer->popup()->isVisible()) return false;
+  Completer->popup()->hide();
+  return true;
 }
 
 TFormatSet Tfrm_Main::CheckedFormats() const {
@@ -298,6 +307,9 @@ void Tfrm_Main::btn_ExecuteClick() {
     // The window's runs always gather the findings; the music CRC and the audio data as the check
     // boxes say.
     const bool Starting = !FRun.Running();
+    // The suggestions must not outlive the typing: over a run they would keep the keyboard, and
+    // the next letter would change the folder.
+    CloseSuggestions();
     if (Starting) {
       FRun.SetFindingOptions(
           {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});

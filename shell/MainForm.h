@@ -144,6 +144,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   // The formats checked in the Formats menu, and checks those of Formats (MP3 for none).
   TFormatSet CheckedFormats() const;
   void CheckFormats(TFormatSet Formats);
+  // Hides the directory edit's folder suggestions; whether they were showing.
+  bool CloseSuggestions();
   // The Formats button's caption with the formats it tests: "Formats: MP3, FLAC".
   void ShowFormats();
 

@@ -569,10 +569,15 @@ void Tfrm_Main::ConnectHandlers() {
     lv_Files->setCurrentItem(Item);
     RowMenu(Item)->exec(lv_Files->viewport()->mapToGlobal(At));
   });
-  // Escape stops a run as Stop does.
+  // Escape closes the folder suggestions, else stops a run as Stop does.
   auto* Escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
   connect(Escape, &QShortcut::activated, this, [this] {
+    if (CloseSuggestions()) return;
     if (FRun.Running()) btn_ExecuteClick();
+  });
+  // Enter in the directory edit starts the check, as Execute does.
+  connect(ed_Directory, &QLineEdit::returnPressed, this, [this] {
+    if (!FRun.Running() && btn_Execute->isEnabled()) btn_ExecuteClick();
   });
   // The directory edit completes folder names as they are typed.
   auto* Folders = new QFileSystemModel(this);

@@ -788,7 +788,8 @@ class MainFormTest : public QObject {
     QVERIFY(!Actions(1).first->actions()[3]->isEnabled());
   }
 
-  // The directory edit expands "~" to the home folder and completes folder names.
+  // The directory edit expands "~" to the home folder and completes folder names; the suggestions
+  // close on Escape and when a run starts, and Enter in the edit runs.
   void directoryCompletion() {
     TTempDir Dir;
     std::filesystem::create_directory(Dir.File("second"));
@@ -808,6 +809,25 @@ class MainFormTest : public QObject {
     Completer->setCompletionPrefix(QString::fromStdString(Dir.File("se")));
     Completer->setCurrentRow(0);
     QCOMPARE(Completer->currentCompletion(), QString::fromStdString(Dir.File("second")));
+
+    // Escape closes the suggestions and leaves the folder as typed; a run closes them too, and
+    // Enter in the edit starts it.
+    W.ed_Directory->setText(QString::fromStdString(Dir.File("se")));
+    Completer->complete();
+    QTRY_VERIFY(Completer->popup()->isVisible());
+    QTest::keyClick(Completer->popup(), Qt::Key_Escape);
+    QTRY_VERIFY(!Completer->popup()->isVisible());
+    QCOMPARE(W.ed_Directory->text(), QString::fromStdString(Dir.File("se")));
+    W.ed_Directory->setText(QString::fromStdString(Dir.Path().string()));
+    Completer->setCompletionPrefix(QString::fromStdString(Dir.File("se")));
+    Completer->complete();
+    QTRY_VERIFY(Completer->popup()->isVisible());
+    W.btn_ExecuteClick();
+    QVERIFY(!Completer->popup()->isVisible());
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished")));
+    W.lbl_Status->clear();
+    QTest::keyClick(W.ed_Directory, Qt::Key_Return);
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished")));
   }
 
   void browse() {
