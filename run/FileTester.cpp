@@ -45,11 +45,7 @@ std::optional<TFormat> StreamFormat(const TFileAt& At, const std::string& Path) 
     if (Stream.Size() < static_cast<int64_t>(kMarkerBytes)) return std::nullopt;
     const auto Have = static_cast<std::size_t>(std::min<int64_t>(Stream.Size(), sizeof Head));
     Stream.ReadAt(0, Head, Have);
-    int64_t Start = 0;
-    if (Have == sizeof Head && TID3V2Header::IsHeader(Head) && TID3V2Header::IsValid(Head)) {
-      const bool Footer = Head[3] >= 4 && (Head[5] & TID3V2Header::kFooterFlag) != 0;
-      Start = TID3V2Header::kSize * (Footer ? 2 : 1) + TID3V2Header::SizeOf(Head);
-    }
+    int64_t Start = Have == sizeof Head ? TID3V2Header::TagSizeAt(Head) : 0;
     if (Start + static_cast<int64_t>(kMarkerBytes) > Stream.Size()) Start = 0;
     uint8_t Marker[kMarkerBytes];
     Stream.ReadAt(Start, Marker, sizeof Marker);

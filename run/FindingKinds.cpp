@@ -121,7 +121,7 @@ constexpr bool CompleteAndInOrder() {
 }
 static_assert(CompleteAndInOrder(), "one row per TFindingId, in the enum's order");
 
-constexpr TLayer12FaultKind kLayer12Faults[] = {
+constexpr TKindWord kLayer12Faults[] = {
     {"Allocation", "allocation", msgFaultAllocation},
     {"ScaleFactor", "scalefactor", msgFaultScaleFactor},
     {"SampleCode", "sample code", msgFaultSampleCode},
@@ -129,7 +129,7 @@ constexpr TLayer12FaultKind kLayer12Faults[] = {
 };
 
 // The STREAMINFO values a FLAC finding may name, by the walk's word.
-constexpr TLayer12FaultKind kStreamInfoValues[] = {
+constexpr TKindWord kStreamInfoValues[] = {
     {"sample rate", "sample rate", msgFlacSampleRate},
     {"block size", "block size", msgFlacBlockSize},
     {"sample size", "sample size", msgFlacSampleSize},
@@ -137,7 +137,7 @@ constexpr TLayer12FaultKind kStreamInfoValues[] = {
 };
 
 // What a decoder complains of first, by the word the run gives it.
-constexpr TLayer12FaultKind kDecodeFaults[] = {
+constexpr TKindWord kDecodeFaults[] = {
     {"lost-sync", "lost-sync", msgDecodeLostSync},
     {"bad-header", "bad-header", msgDecodeBadHeader},
     {"frame-crc", "frame-crc", msgDecodeFrameCrc},
@@ -150,12 +150,12 @@ constexpr TLayer12FaultKind kDecodeFaults[] = {
     {"failure", "failure", msgDecodeFailure},
 };
 
-const TLayer12FaultKind* FaultKindOf(const TFinding& F) {
+const TKindWord* FaultKindOf(const TFinding& F) {
   if (F.Id == FlacStreamInfoValue)
-    for (const TLayer12FaultKind& Value : kStreamInfoValues)
+    for (const TKindWord& Value : kStreamInfoValues)
       if (F.Kind == Value.Code) return &Value;
   if (F.Id == DecodeFaults)
-    for (const TLayer12FaultKind& Fault : kDecodeFaults)
+    for (const TKindWord& Fault : kDecodeFaults)
       if (F.Kind == Fault.Code) return &Fault;
   return F.Id == Layer12Samples ? Layer12FaultKind(F.Kind) : nullptr;
 }
@@ -164,19 +164,19 @@ const TLayer12FaultKind* FaultKindOf(const TFinding& F) {
 
 const TFindingKind& FindingKind(TFindingId Id) { return kFindingKinds[static_cast<std::size_t>(Id)]; }
 
-const TLayer12FaultKind* Layer12FaultKind(std::string_view Kind) {
-  for (const TLayer12FaultKind& Fault : kLayer12Faults)
+const TKindWord* Layer12FaultKind(std::string_view Kind) {
+  for (const TKindWord& Fault : kLayer12Faults)
     if (Kind == Fault.Code || Kind == Fault.Word) return &Fault;
   return nullptr;
 }
 
 std::string KindText(const TFinding& F) {
-  const TLayer12FaultKind* Fault = FaultKindOf(F);
+  const TKindWord* Fault = FaultKindOf(F);
   return Fault ? Msg(Fault->Message) : F.Kind;
 }
 
 std::string KindWord(const TFinding& F) {
-  const TLayer12FaultKind* Fault = FaultKindOf(F);
+  const TKindWord* Fault = FaultKindOf(F);
   return Fault ? Fault->Word : F.Kind;
 }
 

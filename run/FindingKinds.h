@@ -46,13 +46,13 @@ inline const char* FindingCode(TFindingId Id) { return FindingKind(Id).Code; }
 // or II frame, a value STREAMINFO cannot hold, what a decoder complains of first. The code the
 // producer gives ("Allocation", "ScaleFactor", "sample rate", "lost-sync"...), the word the JSON
 // lines give it (which catalogues of earlier versions hold as the Kind) and its text.
-struct TLayer12FaultKind {
+struct TKindWord {
   const char* Code;
   const char* Word;
   int Message;
 };
 // The row of Kind, by its code or its word; null for any other.
-const TLayer12FaultKind* Layer12FaultKind(std::string_view Kind);
+const TKindWord* Layer12FaultKind(std::string_view Kind);
 
 // A finding's {kind} in its text: the Kind as it stands, a Layer I or II fault's by its message.
 std::string KindText(const TFinding& F);

@@ -11,6 +11,7 @@
 #include "flac/FlacCrc.h"
 #include "flac/FlacFrameHeader.h"
 #include "tags/EndTags.h"
+#include "tags/ID3Tags.h"
 
 namespace velorin {
 
@@ -36,14 +37,6 @@ const char* BlockTypeName(unsigned Type) {
   static constexpr const char* kNames[] = {"STREAMINFO",     "PADDING",  "APPLICATION", "SEEKTABLE",
                                            "VORBIS_COMMENT", "CUESHEET", "PICTURE"};
   return Type < std::size(kNames) ? kNames[Type] : Type == 127 ? "invalid" : "reserved";
-}
-
-// The size of an ID3v2 tag at Data (10 bytes), footer included; 0 when there is none.
-int64_t Id3v2Size(const uint8_t* Data) {
-  if (std::memcmp(Data, "ID3", 3) != 0 || Data[3] == 0xFF || Data[4] == 0xFF || !IsSynchsafe(Data + 6))
-    return 0;
-  const bool Footer = Data[3] >= 4 && (Data[5] & 0x10) != 0;
-  return kId3v2Header + Synchsafe32(Data + 6) + (Footer ? kId3v2Header : 0);
 }
 
 // A frame whose CRC-16 check waits for the next frame's header, or a header held back until the
@@ -246,7 +239,7 @@ int64_t TWalk::FindMarker() {
   if (S.Size() < 4) return -1;
   const std::size_t Have = static_cast<std::size_t>(std::min<int64_t>(S.Size(), kId3v2Header));
   S.ReadAt(0, Head, Have);
-  int64_t Pos = Have == kId3v2Header ? Id3v2Size(Head) : 0;
+  int64_t Pos = Have == kId3v2Header ? TID3V2Header::TagSizeAt(Head) : 0;
   if (Pos + 4 > S.Size()) return -1;
   uint8_t Marker[4];
   S.ReadAt(Pos, Marker, 4);
@@ -688,7 +681,7 @@ void TWalk::FinishLastFrame() {
 }  // namespace
 
 bool LooksLikeFlac(const uint8_t* Data, std::size_t Count) {
-  int64_t Pos = Count >= kId3v2Header ? Id3v2Size(Data) : 0;
+  int64_t Pos = Count >= kId3v2Header ? TID3V2Header::TagSizeAt(Data) : 0;
   return Pos + 4 <= static_cast<int64_t>(Count) && std::memcmp(Data + Pos, kMarker, 4) == 0;
 }
 

@@ -13,6 +13,7 @@
 #include "flac/FlacFrameHeader.h"
 #include "ogg/OggCrc.h"
 #include "tags/EndTags.h"
+#include "tags/ID3Tags.h"
 
 namespace velorin {
 
@@ -37,14 +38,6 @@ constexpr int64_t kPollBytes = 256 * 1024;
 constexpr int64_t kPollPages = 4096;
 // The bytes of an Ogg FLAC frame kept to read its header.
 constexpr std::size_t kFlacHead = TFlacFrameHeader::kMaxLength;
-
-// The size of an ID3v2 tag at Data (10 bytes), footer included; 0 when there is none.
-int64_t Id3v2Size(const uint8_t* Data) {
-  if (std::memcmp(Data, "ID3", 3) != 0 || Data[3] == 0xFF || Data[4] == 0xFF || !IsSynchsafe(Data + 6))
-    return 0;
-  const bool Footer = Data[3] >= 4 && (Data[5] & 0x10) != 0;
-  return kId3v2Header + Synchsafe32(Data + 6) + (Footer ? kId3v2Header : 0);
-}
 
 struct TPageHead {
   int64_t Pos = 0;
@@ -299,7 +292,7 @@ int64_t TWalk::FindMarker() {
   if (S.Size() < 4) return -1;
   const std::size_t Have = static_cast<std::size_t>(std::min<int64_t>(S.Size(), kId3v2Header));
   S.ReadAt(0, Head, Have);
-  const int64_t Pos = Have == kId3v2Header ? Id3v2Size(Head) : 0;
+  const int64_t Pos = Have == kId3v2Header ? TID3V2Header::TagSizeAt(Head) : 0;
   if (Pos + 4 > S.Size()) return -1;
   uint8_t Marker[4];
   S.ReadAt(Pos, Marker, 4);
@@ -898,7 +891,7 @@ void TWalk::RecordSyncError(int64_t Expected, int64_t Found) {
 }  // namespace
 
 bool LooksLikeOgg(const uint8_t* Data, std::size_t Count) {
-  const int64_t Pos = Count >= kId3v2Header ? Id3v2Size(Data) : 0;
+  const int64_t Pos = Count >= kId3v2Header ? TID3V2Header::TagSizeAt(Data) : 0;
   return Pos + 4 <= static_cast<int64_t>(Count) && std::memcmp(Data + Pos, kCapture, 4) == 0;
 }
 

@@ -133,6 +133,12 @@ bool TID3V2Header::IsValid(const uint8_t* Buffer) {
 
 int64_t TID3V2Header::SizeOf(const uint8_t* Buffer) { return Synchsafe32(Buffer + kSizeAt); }
 
+int64_t TID3V2Header::TagSizeAt(const uint8_t* Buffer) {
+  if (!IsHeader(Buffer) || !IsValid(Buffer)) return 0;
+  const bool Footer = Buffer[3] >= 4 && (Buffer[5] & kFooterFlag) != 0;
+  return kSize * (Footer ? 2 : 1) + SizeOf(Buffer);
+}
+
 TId3v2Reason TID3V2Header::Unreadable(const uint8_t* Buffer, int64_t Count) {
   const TId3v2Reason Fault = HeaderFault(Buffer);
   if (Fault != TId3v2Reason::None) return Fault;

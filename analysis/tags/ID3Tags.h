@@ -76,6 +76,9 @@ class TID3V2Header {
   static bool IsValid(const uint8_t* Buffer);
   // The bytes after the header (or before the footer) that it states.
   static int64_t SizeOf(const uint8_t* Buffer);
+  // The bytes of the whole tag whose header is at Buffer, footer included; 0 without a valid
+  // header there. What a stream that begins after a leading tag is looked for behind.
+  static int64_t TagSizeAt(const uint8_t* Buffer);
   // Why the tag reader leaves the tag whose header (magic present) is at Buffer unread, in a
   // region of Count bytes from it; None when it reads it. Of several faults the first of these is
   // given: version or revision 0xFF, a version above kMaxVersion, a size byte of 0x80 or more, a
