@@ -121,6 +121,13 @@ std::string FindingLines(const TResultRow& Row, bool All) {
   return Lines;
 }
 
+std::string ReadableFindings(const std::string& Path, const TResultRow& Row) {
+  std::string Lines;
+  for (const TFinding& F : Row.Findings)
+    if (Listed(F, false)) Lines += Path + ": " + SeverityName(F.Severity) + ": " + FindingText(F) + '\n';
+  return Lines;
+}
+
 void WriteFindings(std::ostream& Out, const std::vector<TResultRow>& Rows, bool All) {
   for (const TResultRow& Row : Rows) Out << FindingLines(Row, All);
   Out.flush();

@@ -19,6 +19,8 @@ std::string FindingText(const TFinding& Finding);
 // values from the file) are written as PrintableName, so neither adds a field or a line.
 std::string FindingLines(const TResultRow& Row, bool All = false);
 
+// The errors and warnings of a row for a person to read, a line each: "PATH: error: TEXT".
+std::string ReadableFindings(const std::string& Path, const TResultRow& Row);
 // Whether a row has a finding that FindingLines writes.
 bool HasListedFinding(const TResultRow& Row, bool All = false);
 

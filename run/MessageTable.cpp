@@ -281,6 +281,26 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFindOggNoPages, "No Ogg page from {pos} on"},
     {msgFindOggNoMarker, "Not an Ogg stream: the file does not begin with \"OggS\""},
     {msgFindOggOk, "All {count} pages pass their CRC, every stream complete"},
+    // The files list's columns, its filter, acting on several rows, saving as JSON Lines, and what a run says
+    // of its progress and outcome.
+    {msgColName, "Name"},
+    {msgColFolder, "Folder"},
+    {msgColSize, "Size"},
+    {msgColTime, "Time"},
+    {msgColFormat, "Format"},
+    {msgColProblem, "Problem"},
+    {msgColumnsHint,
+     "Click a heading to sort by it, again to reverse; right-click the headings to choose the columns"},
+    {msgFilter, "Filter"},
+    {msgFilterHint, "Shows only the files whose name or folder contains this text (Ctrl+F)"},
+    {msgFilterPlaceholder, "Name or folder contains..."},
+    {msgShownCount, "{shown} of {files} shown"},
+    {msgRowCheckAgain, "Chec&k again"},
+    {msgSaveReportType, "Report (*.txt)"},
+    {msgSaveJsonType, "JSON Lines (*.jsonl)"},
+    {msgProgressOf, "{done} of {total} files, {left} left — {path}"},
+    {msgOutcomeFromCatalogue, "{outcome}; {read} read, {unchanged} unchanged taken from the catalogue"},
+    {msgNoFilesFound, "{status}: no {formats} files in {path}"},
 };
 
 constexpr bool RowsInOrder() {

@@ -231,8 +231,27 @@ enum TMessage : int {
   msgFindOggNoPages = 202,
   msgFindOggNoMarker = 203,
   msgFindOggOk = 204,
+  // The files list's columns, its filter, acting on several rows, saving as JSON Lines, and what a run says
+  // of its progress and outcome.
+  msgColName = 205,
+  msgColFolder = 206,
+  msgColSize = 207,
+  msgColTime = 208,
+  msgColFormat = 209,
+  msgColProblem = 210,
+  msgColumnsHint = 211,
+  msgFilter = 212,
+  msgFilterHint = 213,
+  msgFilterPlaceholder = 214,
+  msgShownCount = 215,
+  msgRowCheckAgain = 216,
+  msgSaveReportType = 217,
+  msgSaveJsonType = 218,
+  msgProgressOf = 219,
+  msgOutcomeFromCatalogue = 220,
+  msgNoFilesFound = 221,
 };
-inline constexpr int kMessageCount = 205;
+inline constexpr int kMessageCount = 222;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.

@@ -3,12 +3,15 @@
 #include <unistd.h>
 
 #include <QClipboard>
+#include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QUrl>
 #include <filesystem>
 
@@ -17,8 +20,29 @@
 
 namespace velorin {
 
+namespace {
+
+// The file manager's interface for showing files selected in their folder, where one runs or can
+// be started on the session bus.
+bool ShowItemsOnTheBus(const QStringList& Urls) {
+  QDBusConnection Bus = QDBusConnection::sessionBus();
+  if (!Bus.isConnected()) return false;
+  QDBusMessage Call = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+      QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+  Call << Urls << QString();
+  // A file manager that has to start first may take a moment; a bus without one answers at once.
+  constexpr int kTimeoutMs = 5000;
+  return Bus.call(Call, QDBus::Block, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
+}
+
+bool ValidUtf8(const QByteArray& Bytes) { return QString::fromUtf8(Bytes).toUtf8() == Bytes; }
+
+}  // namespace
+
 TDesktopServices::TDesktopServices() {
   Opener = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
+  FolderShower = ShowItemsOnTheBus;
   DirectoryDialog = [](QWidget* Owner, const QString& Preset) -> std::optional<QString> {
     const QString Dir = QFileDialog::getExistingDirectory(Owner, QString(), Preset);
     if (Dir.isEmpty()) return std::nullopt;
@@ -63,24 +87,56 @@ int TDesktopServices::OpenFailure(const std::string& Path) {
   return msgOpenNoPlayer;
 }
 
-std::unique_ptr<QMenu> TDesktopServices::RowMenu(QWidget* Parent, const std::string& Path,
-                                                 const TResultRow& Row, const TGuard& Guard) const {
+void TDesktopServices::ShowInFolder(QWidget* Parent, const std::vector<std::string>& Paths) const {
+  if (Paths.empty()) return;
+  QStringList Urls;
+  for (const std::string& Path : Paths) Urls << QString::fromLatin1(FileUrl(Path).toEncoded());
+  if (FolderShower(Urls)) return;
+  Open(Parent, std::filesystem::path(Paths.front()).parent_path().string());
+}
+
+void TDesktopServices::CopyPaths(const std::vector<std::string>& Paths) {
+  QByteArray Text;
+  QByteArray Urls;
+  for (const std::string& Path : Paths) {
+    Text += QByteArray::fromStdString(Path) + '\n';
+    Urls += FileUrl(Path).toEncoded() + "\r\n";
+  }
+  Text.chop(1);
+  auto* Data = new QMimeData;
+  if (ValidUtf8(Text))
+    Data->setText(QString::fromUtf8(Text));
+  else
+    Data->setData(QStringLiteral("text/plain"), Text);
+  Data->setData(QStringLiteral("text/uri-list"), Urls);
+  QGuiApplication::clipboard()->setMimeData(Data);
+}
+
+std::unique_ptr<QMenu> TDesktopServices::RowMenu(QWidget* Parent, const std::vector<TMenuRow>& Rows,
+                                                 const TGuard& Guard,
+                                                 const std::function<void()>& CheckAgain) const {
   auto Menu = std::make_unique<QMenu>(Parent);
+  if (Rows.empty()) return Menu;
   auto Add = [&](int Caption, std::function<void()> Handler) {
     QAction* A = Menu->addAction(Message(Caption));
     QObject::connect(A, &QAction::triggered, Parent,
                      [Guard, Handler = std::move(Handler)] { Guard(Handler); });
     return A;
   };
-  Add(msgRowOpen, [this, Parent, Path] { Open(Parent, Path); });
-  Add(msgRowOpenFolder,
-      [this, Parent, Path] { Open(Parent, std::filesystem::path(Path).parent_path().string()); });
-  Add(msgRowCopyPath,
-      [Path] { QGuiApplication::clipboard()->setText(QFile::decodeName(QByteArray::fromStdString(Path))); });
-  const std::string Findings = FindingLines(Row);
+  std::vector<std::string> Paths;
+  std::string Findings;
+  for (const TMenuRow& R : Rows) {
+    Paths.push_back(R.Path);
+    Findings += ReadableFindings(R.Path, *R.Row);
+  }
+  Add(msgRowOpen, [this, Parent, Path = Paths.front()] { Open(Parent, Path); });
+  Add(msgRowOpenFolder, [this, Parent, Paths] { ShowInFolder(Parent, Paths); });
+  Add(msgRowCopyPath, [Paths] { CopyPaths(Paths); });
   Add(msgRowCopyFindings, [Findings] {
-    QGuiApplication::clipboard()->setText(Q(Findings));
+    QGuiApplication::clipboard()->setText(
+        QString::fromUtf8(Findings.data(), static_cast<qsizetype>(Findings.size())));
   })->setEnabled(!Findings.empty());
+  if (CheckAgain) Add(msgRowCheckAgain, CheckAgain);
   return Menu;
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMenu;
+
 class QUrl;
 class QWidget;
 
@@ -28,6 +31,13 @@ class TDesktopServices {
                                                            const QString& FileName)>;
   // Runs a menu action's handler so that nothing it throws leaves it.
   using TGuard = std::function<void(const std::function<void()>& Handler)>;
+  // Shows files, given as file URLs, selected in the file manager; false when none would.
+  using TFolderShower = std::function<bool(const QStringList& Urls)>;
+  // A files row a menu acts on: its file's path and its result row.
+  struct TMenuRow {
+    std::string Path;
+    const TResultRow* Row;
+  };
 
   TDesktopServices();
 
@@ -35,6 +45,7 @@ class TDesktopServices {
   TDirectoryDialog DirectoryDialog;
   TMessageBox MessageBox;
   TSaveDialog SaveDialog;
+  TFolderShower FolderShower;
 
   // Hands Path to the desktop as one file URL, never through a shell; on failure a box over
   // Parent says why.
@@ -45,10 +56,17 @@ class TDesktopServices {
   // Why Path could not be opened: the message msgOpenMissing, msgOpenDenied or msgOpenNoPlayer.
   static int OpenFailure(const std::string& Path);
 
-  // The menu of a files row whose file is Path: open it, open its folder, copy its path, copy its
-  // findings (Row's).
-  std::unique_ptr<QMenu> RowMenu(QWidget* Parent, const std::string& Path, const TResultRow& Row,
-                                 const TGuard& Guard) const;
+  // Shows the files of Paths selected in their folder through the file manager; where none
+  // answers, opens the first one's folder.
+  void ShowInFolder(QWidget* Parent, const std::vector<std::string>& Paths) const;
+  // Puts Paths on the clipboard one a line, as text and as file URLs; both keep the names'
+  // bytes (text that is not UTF-8 goes as the bytes it is).
+  static void CopyPaths(const std::vector<std::string>& Paths);
+
+  // The menu of files rows, the first the one clicked: open it, show them in their folder, copy
+  // their paths, copy their findings, and check them again (CheckAgain, when given).
+  std::unique_ptr<QMenu> RowMenu(QWidget* Parent, const std::vector<TMenuRow>& Rows, const TGuard& Guard,
+                                 const std::function<void()>& CheckAgain) const;
 };
 
 }  // namespace velorin

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QLocale>
 #include <QTreeWidget>
 #include <algorithm>
 #include <array>
@@ -9,9 +10,11 @@
 
 #include "Captions.h"
 #include "FindingText.h"
+#include "Formats.h"
 #include "RunOutcome.h"
 #include "SortOrder.h"
 #include "StatusImages.h"
+#include "TextFormats.h"
 
 namespace velorin {
 
@@ -39,31 +42,90 @@ QString ProblemsText(const TResultRow& Row) {
   return PlainCaption(Message(msgFindings)) + QStringLiteral(": ") + Problems.join(QStringLiteral("; "));
 }
 
+// The row's worst finding first: errors, then warnings; nothing when it has no problem.
+const TFinding* FirstProblem(const TResultRow& Row) {
+  const TFinding* First = nullptr;
+  for (const TFinding& F : Row.Findings)
+    if (IsProblem(F) && (!First || F.Severity > First->Severity)) First = &F;
+  return First;
+}
+
+// A number as a key whose byte order is the numbers' order.
+std::string NumberKey(int64_t Value) {
+  const auto Biased = static_cast<uint64_t>(Value) ^ (uint64_t{1} << 63);
+  std::string Key(8, '\0');
+  for (int I = 0; I < 8; ++I) Key[static_cast<std::size_t>(I)] = static_cast<char>(Biased >> (56 - 8 * I));
+  return Key;
+}
+
 }  // namespace
+
+std::string ColumnSortKey(const TResultRow& Row, int Column) {
+  const std::string Name = FoldedSortKey(Row, TSortOrder::ByName);
+  switch (Column) {
+    case fcFolder:
+      return FoldedSortKey(Row, TSortOrder::ByDirectory);
+    case fcSize:
+      return NumberKey(Row.ProgressBytes) + Name;
+    case fcTime:
+      return NumberKey(Row.Values.PlayingTime) + Name;
+    case fcFormat:
+      return std::string(FormatName(Row.Format)) + '\0' + Name;
+    case fcProblem: {
+      const TFinding* First = FirstProblem(Row);
+      const char Rank = !First ? '2' : First->Severity == TSeverity::Error ? '0' : '1';
+      return Rank + Name;
+    }
+    default:
+      return Name;
+  }
+}
 
 TFileItem::TFileItem(TResultRow Row, QString Root)
     : FRow(std::move(Row)), FRoot(std::move(Root)), FMark(FindingMark(FRow.Findings)) {}
+
+void TFileItem::SetRow(TResultRow Row) {
+  FRow = std::move(Row);
+  FMark = FindingMark(FRow.Findings);
+  emitDataChanged();
+}
 
 QVariant TFileItem::data(int Column, int Role) const {
   const int SubItem = Column - 1;
   switch (Role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-      if (Column == 0) return Q(FRow.Caption);
-      if (SubItem >= 0 && SubItem < static_cast<int>(FRow.SubItems.size())) return Q(FRow.SubItem(SubItem));
-      return {};
+      switch (Column) {
+        case fcName:
+          return Q(FRow.Caption);
+        case fcFolder:
+          return Q(FRow.SubItem(siDirectory));
+        case fcSize:
+          return QLocale().formattedDataSize(FRow.ProgressBytes);
+        case fcTime:
+          return Q(ClockText(static_cast<double>(FRow.Values.PlayingTime)));
+        case fcFormat:
+          return QString::fromLatin1(FormatName(FRow.Format)).toUpper();
+        case fcProblem: {
+          const TFinding* First = FirstProblem(FRow);
+          return First ? Q(FindingText(*First)) : QString();
+        }
+        default:
+          if (SubItem >= 0 && SubItem < static_cast<int>(FRow.SubItems.size()))
+            return Q(FRow.SubItem(SubItem));
+          return {};
+      }
     case Qt::DecorationRole:
       if (Column == 0) return QVariant::fromValue(CachedStateIcon(FRow.StateIndex, FMark));
       return {};
     case Qt::TextAlignmentRole:
-      if (SubItem == siCalculatedSize || SubItem == siPhysicalSize)
+      if (SubItem == siCalculatedSize || SubItem == siPhysicalSize || Column == fcSize || Column == fcTime)
         return static_cast<int>(Qt::AlignRight | Qt::AlignVCenter);
       return {};
     case Qt::AccessibleDescriptionRole:
       if (Column == 0 && FMark != TFindingMark::None) return ProblemsText(FRow);
       return {};
     case Qt::StatusTipRole: {
-      if (Column != 0) return {};
       const std::string& Dir = FRow.SubItem(siDirectory);
       const QString Folder = Dir.empty() ? FRoot : FRoot + QLatin1Char('/') + Q(Dir);
       QString Hint = Message(msgRowFolder).replace(QLatin1String("{path}"), Folder);
@@ -122,13 +184,18 @@ void TRowFeed::Clear() {
 }
 
 TFilesList::TFilesList(QTreeWidget* List)
-    : FList(List), FFeed(List, [this](const TFileItem& Item) { return Hides(Item); }) {}
+    : FList(List), FFeed(List, [this](const TFileItem& Item) {
+        const bool Hidden = Hides(Item);
+        FHiddenCount += Hidden ? 1 : 0;
+        return Hidden;
+      }) {}
 
 TFilesList::~TFilesList() = default;
 
 void TFilesList::Clear() {
   FFeed.Clear();
   FList->clear();
+  FHiddenCount = 0;
 }
 
 // While the run appends, the rows go into the list in batches, at the status line's ticks and at
@@ -144,13 +211,23 @@ void TFilesList::Add(TResultRow Row, const QString& Root) {
   int High = FList->topLevelItemCount();
   while (Low < High) {
     const int Mid = (Low + High) / 2;
-    if (lv_FilesCompare(Item->Row(), RowOf(FList->topLevelItem(Mid)), FOrder) < 0)
+    if (Before(Item->Row(), RowOf(FList->topLevelItem(Mid))))
       High = Mid;
     else
       Low = Mid + 1;
   }
   FList->insertTopLevelItem(Low, Item);
-  Item->setHidden(Hides(*Item));
+  const bool Hidden = Hides(*Item);
+  FHiddenCount += Hidden ? 1 : 0;
+  Item->setHidden(Hidden);
+}
+
+bool TFilesList::Before(const TResultRow& A, const TResultRow& B) const {
+  if (FColumn == fcName && FDirection == Qt::AscendingOrder)
+    return lv_FilesCompare(A, B, TSortOrder::ByName) < 0;
+  const std::string KeyA = ColumnSortKey(A, FColumn);
+  const std::string KeyB = ColumnSortKey(B, FColumn);
+  return FDirection == Qt::AscendingOrder ? KeyA < KeyB : KeyB < KeyA;
 }
 
 int TFilesList::Count() const { return FList->topLevelItemCount() + FFeed.Count(); }
@@ -160,24 +237,52 @@ void TFilesList::SetSorted(bool Sorted) {
   if (Sorted) Sort();
 }
 
-void TFilesList::SetOrder(TSortOrder Order) {
-  FOrder = Order;
+void TFilesList::SetSortColumn(int Column, Qt::SortOrder Direction) {
+  FColumn = Column;
+  FDirection = Direction;
   Sort();
 }
+
+int TFilesList::OrderColumn(TSortOrder Order) {
+  switch (Order) {
+    case TSortOrder::ByDirectory:
+      return fcFolder;
+    default:
+      return fcName;
+  }
+}
+
+void TFilesList::SetOrder(TSortOrder Order) { SetSortColumn(OrderColumn(Order)); }
 
 void TFilesList::SetProblemsOnly(bool ProblemsOnly) {
   FProblemsOnly = ProblemsOnly;
   Filter();
 }
 
-bool TFilesList::Hides(const TFileItem& Item) const { return FProblemsOnly && !HasProblem(Item.Row()); }
+void TFilesList::SetFilter(const QString& Text) {
+  if (Text == FFilter) return;
+  FFilter = Text;
+  Filter();
+}
+
+bool TFilesList::Hides(const TFileItem& Item) const {
+  if (FProblemsOnly && !HasProblem(Item.Row())) return true;
+  if (FFilter.isEmpty()) return false;
+  const TResultRow& Row = Item.Row();
+  return !Q(Row.Caption).contains(FFilter, Qt::CaseInsensitive) &&
+         !Q(Row.SubItem(siDirectory)).contains(FFilter, Qt::CaseInsensitive);
+}
 
 // Hides the rows the check box hides and shows the others; rows taken out and put back (sorting)
 // lose their hidden state. By row number: a row's item, once moved by the sort, would look for its
 // own row through the whole list.
 void TFilesList::Filter() {
-  for (int I = 0; I < FList->topLevelItemCount(); ++I)
-    FList->setRowHidden(I, QModelIndex(), Hides(static_cast<const TFileItem&>(*FList->topLevelItem(I))));
+  FHiddenCount = 0;
+  for (int I = 0; I < FList->topLevelItemCount(); ++I) {
+    const bool Hidden = Hides(static_cast<const TFileItem&>(*FList->topLevelItem(I)));
+    FHiddenCount += Hidden ? 1 : 0;
+    FList->setRowHidden(I, QModelIndex(), Hidden);
+  }
 }
 
 // Sorts with the list's comparison; rows with equal keys keep their order. The selected and the
@@ -191,13 +296,18 @@ void TFilesList::Sort() {
   // Each key made once; the place breaks ties, so rows with equal keys keep their order.
   std::vector<std::pair<std::string, qsizetype>> Keys;
   Keys.reserve(static_cast<std::size_t>(Items.size()));
-  for (qsizetype I = 0; I < Items.size(); ++I) Keys.emplace_back(FoldedSortKey(RowOf(Items[I]), FOrder), I);
-  std::sort(Keys.begin(), Keys.end());
+  for (qsizetype I = 0; I < Items.size(); ++I) Keys.emplace_back(ColumnSortKey(RowOf(Items[I]), FColumn), I);
+  if (FDirection == Qt::AscendingOrder)
+    std::sort(Keys.begin(), Keys.end());
+  else
+    std::sort(Keys.begin(), Keys.end(), [](const auto& A, const auto& B) {
+      return A.first != B.first ? A.first > B.first : A.second < B.second;
+    });
   QList<QTreeWidgetItem*> Sorted;
   Sorted.reserve(Items.size());
   for (const auto& [Key, I] : Keys) Sorted << Items[I];
   FList->addTopLevelItems(Sorted);
-  if (FProblemsOnly) Filter();
+  if (FProblemsOnly || !FFilter.isEmpty() || FHiddenCount > 0) Filter();
   if (Current) FList->setCurrentItem(Current, 0, QItemSelectionModel::NoUpdate);
   for (QTreeWidgetItem* Item : Selected) Item->setSelected(true);
   FRearranging = false;
@@ -209,6 +319,12 @@ std::vector<TResultRow> TFilesList::Rows() const {
   Rows.reserve(static_cast<std::size_t>(FList->topLevelItemCount()));
   for (int I = 0; I < FList->topLevelItemCount(); ++I) Rows.push_back(RowOf(FList->topLevelItem(I)));
   return Rows;
+}
+
+TRunCounts TFilesList::Counts() const {
+  TRunCounts Counts;
+  for (int I = 0; I < FList->topLevelItemCount(); ++I) Counts.Add(RowOf(FList->topLevelItem(I)));
+  return Counts;
 }
 
 QTreeWidgetItem* FirstShownRow(const QTreeWidget* List) {

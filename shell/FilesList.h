@@ -8,12 +8,29 @@
 #include <vector>
 
 #include "ResultRow.h"
+#include "RunOutcome.h"
 #include "SortOrder.h"
 #include "StatusImages.h"
 
 class QTreeWidget;
 
 namespace velorin {
+
+// The files list's columns: the picture and name, the row's sub-items (kept for the row's texts,
+// never shown), and the columns the user sees, sorts by and may hide.
+enum TFilesColumn : int {
+  fcName = 0,
+  fcFolder = 1 + kSubItemCount,
+  fcSize,
+  fcTime,
+  fcFormat,
+  fcProblem,
+  kFilesColumnCount,
+};
+
+// The key a column sorts its rows by: two keys in std::string's order are the rows in the
+// column's ascending order; rows equal in the column follow by name.
+std::string ColumnSortKey(const TResultRow& Row, int Column);
 
 // A row of the files list: the result row it shows, with its texts as the columns. A row whose
 // findings hold a problem carries the mark over its state picture, and says what the mark stands
@@ -25,6 +42,8 @@ class TFileItem : public QTreeWidgetItem {
  public:
   TFileItem(TResultRow Row, QString Root);
   const TResultRow& Row() const { return FRow; }
+  // The row of the file checked again.
+  void SetRow(TResultRow Row);
   QVariant data(int Column, int Role) const override;
 
  private:
@@ -88,27 +107,45 @@ class TFilesList {
   int Count() const;
   // Unsorted, rows go in as they come, in batches; sorted, the list is sorted now and stays so.
   void SetSorted(bool Sorted);
+  // Sorts by a column (fcName, fcFolder, fcSize ...), ascending or descending.
+  void SetSortColumn(int Column, Qt::SortOrder Direction = Qt::AscendingOrder);
+  int SortColumn() const { return FColumn; }
+  Qt::SortOrder SortDirection() const { return FDirection; }
+  // The Sort choice's orders as columns.
   void SetOrder(TSortOrder Order);
-  TSortOrder Order() const { return FOrder; }
+  static int OrderColumn(TSortOrder Order);
   // With ProblemsOnly, an intact file's row is hidden; it stays in the list, so Save writes it.
   void SetProblemsOnly(bool ProblemsOnly);
+  // Shows only the rows whose name or folder holds Text, letter case aside; empty: all.
+  void SetFilter(const QString& Text);
+  // The rows in the list that are shown (not hidden by the check box or the filter).
+  int ShownCount() const { return FList->topLevelItemCount() - FHiddenCount; }
   // Puts the waiting rows into the list when their time has come.
   void Tick() { FFeed.Tick(); }
   // While the list re-sorts itself, the selection changes it makes show nothing new.
   bool Rearranging() const { return FRearranging; }
   // The rows in their order in the list.
   std::vector<TResultRow> Rows() const;
+  // The rows of the list counted by their problems.
+  TRunCounts Counts() const;
+  // Sorts and filters again after rows changed.
+  void Refresh() { Sort(); }
 
  private:
   bool Hides(const TFileItem& Item) const;
+  // Whether A goes before B in the list's order.
+  bool Before(const TResultRow& A, const TResultRow& B) const;
   void Filter();
   void Sort();
 
   QTreeWidget* FList;
   TRowFeed FFeed;
-  TSortOrder FOrder = TSortOrder::ByName;
+  int FColumn = fcName;
+  Qt::SortOrder FDirection = Qt::AscendingOrder;
   bool FSorted = true;
   bool FProblemsOnly = false;
+  QString FFilter;
+  int FHiddenCount = 0;
   bool FRearranging = false;
 };
 

@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,6 +37,7 @@
 #include "Report.h"
 #include "RunOutcome.h"
 #include "SortOrder.h"
+#include "TextFormats.h"
 #include "WindowSettings.h"
 
 namespace velorin {
@@ -88,6 +90,18 @@ void Tfrm_Main::LoadSettings() {
   cb_ChangedOnly->setChecked(S.ChangedOnly);
   cb_ChangedOnly->setEnabled(cb_RememberChecksums->isChecked());
   FSaveFolder = S.SaveFolder;
+  // The columns as the user left them; the sort column with them, unless it is one the list no
+  // longer shows.
+  QHeaderView* Header = lv_Files->header();
+  if (!S.FilesColumns.isEmpty() && Header->restoreState(S.FilesColumns)) {
+    for (int I = 1; I <= kSubItemCount; ++I) Header->setSectionHidden(I, true);
+    const int Column = Header->sortIndicatorSection();
+    if (Column > kSubItemCount && Column < kFilesColumnCount)
+      FFiles->SetSortColumn(Column, Header->sortIndicatorOrder());
+  } else {
+    FFiles->SetOrder(static_cast<TSortOrder>(SortItem()));
+  }
+  ShowSortOrder();
 }
 
 void Tfrm_Main::SaveSettings() const {
@@ -102,6 +116,7 @@ void Tfrm_Main::SaveSettings() const {
   S.Formats = QString::fromStdString(CheckedFormats().Text());
   S.RememberChecksums = cb_RememberChecksums->isChecked();
   S.ChangedOnly = cb_ChangedOnly->isChecked();
+  S.FilesColumns = lv_Files->header()->saveState();
   S.Save();
 }
 
@@ -232,15 +247,90 @@ void Tfrm_Main::ClearFiles() {
   lbl_FileFullName->clear();
   lv_Findings->clear();
   FFiles->Clear();
+  ShowShownCount();
 }
 
 void Tfrm_Main::AddFileRow(TResultRow Row) {
+  if (!FRechecking.isEmpty()) {
+    static_cast<TFileItem*>(FRechecking.takeFirst())->SetRow(std::move(Row));
+    return;
+  }
   FCounts.Add(Row);
   FFiles->Add(std::move(Row), ed_Directory->text());
 }
 
 void Tfrm_Main::cb_ProblemsOnlyClick() {
-  Guarded([this] { FFiles->SetProblemsOnly(cb_ProblemsOnly->isChecked()); });
+  Guarded([this] {
+    FFiles->SetProblemsOnly(cb_ProblemsOnly->isChecked());
+    ForgetHiddenCurrent();
+    ShowShownCount();
+  });
+}
+
+void Tfrm_Main::ed_FilterChange() {
+  Guarded([this] {
+    FFiles->SetFilter(ed_Filter->text());
+    ForgetHiddenCurrent();
+    ShowShownCount();
+  });
+}
+
+void Tfrm_Main::ShowShownCount() {
+  const int Files = lv_Files->topLevelItemCount();
+  if (Files == 0) {
+    lbl_Shown->clear();
+    return;
+  }
+  lbl_Shown->setText(Message(msgShownCount)
+                         .replace(QLatin1String("{shown}"), Q(GroupedDecimal(FFiles->ShownCount())))
+                         .replace(QLatin1String("{files}"), Q(GroupedDecimal(Files))));
+}
+
+void Tfrm_Main::ForgetHiddenCurrent() {
+  QTreeWidgetItem* Current = lv_Files->currentItem();
+  if (!Current || !Current->isHidden()) return;
+  lv_Files->clearSelection();
+  lv_Files->setCurrentItem(nullptr);
+  ResetDetailCaptions();
+  lbl_FileFullName->clear();
+  lv_Findings->clear();
+  lv_SynchroErrors->clear();
+  gb_SynchroErrors->setEnabled(true);
+  lv_SynchroErrors->setEnabled(true);
+}
+
+void Tfrm_Main::lv_FilesColumnClick(int Column) {
+  Guarded([this, Column] {
+    const bool Reverse = Column == FFiles->SortColumn() && FFiles->SortDirection() == Qt::AscendingOrder;
+    FFiles->SetSortColumn(Column, Reverse ? Qt::DescendingOrder : Qt::AscendingOrder);
+    ShowSortOrder();
+  });
+}
+
+void Tfrm_Main::ShowSortOrder() {
+  lv_Files->header()->setSortIndicator(FFiles->SortColumn(), FFiles->SortDirection());
+  // The Sort choice follows when the list is in one of its orders.
+  for (int Item = 0; Item < static_cast<int>(FSortGroup->buttons().size()); ++Item) {
+    if (TFilesList::OrderColumn(static_cast<TSortOrder>(Item)) == FFiles->SortColumn() &&
+        FFiles->SortDirection() == Qt::AscendingOrder) {
+      const QSignalBlocker Quiet(FSortGroup);
+      FSortGroup->button(Item)->setChecked(true);
+    }
+  }
+}
+
+std::unique_ptr<QMenu> Tfrm_Main::ColumnsMenu() {
+  auto Menu = std::make_unique<QMenu>(this);
+  QHeaderView* Header = lv_Files->header();
+  for (int Column = fcFolder; Column < kFilesColumnCount; ++Column) {
+    QAction* Shown = Menu->addAction(lv_Files->headerItem()->text(Column));
+    Shown->setCheckable(true);
+    Shown->setChecked(!Header->isSectionHidden(Column));
+    connect(Shown, &QAction::toggled, this, [this, Column](bool On) {
+      Guarded([this, Column, On] { lv_Files->header()->setSectionHidden(Column, !On); });
+    });
+  }
+  return Menu;
 }
 
 int Tfrm_Main::FileRowCount() const { return FFiles->Count(); }
@@ -256,6 +346,7 @@ void Tfrm_Main::Repaint() {
   if (FPaintClock.isValid() && FPaintClock.elapsed() < kPumpIntervalMs) return;
   FPaintClock.start();
   FFiles->Tick();
+  ShowShownCount();
   ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
   lbl_Status->repaint();
   AnnounceStatus();
@@ -336,6 +427,7 @@ void Tfrm_Main::btn_ExecuteClick() {
     }
   });
   if (FRun.Running()) return;
+  ShowShownCount();
   // A run that began ends with its outcome, announced however recently the line was painted.
   if (!FRunStatus.empty()) ShowStatus(Q(OutcomeText(FRunStatus, FCounts)));
   FRunStatus.clear();
@@ -441,8 +533,49 @@ void Tfrm_Main::ExpandHome() {
 }
 
 std::unique_ptr<QMenu> Tfrm_Main::RowMenu(QTreeWidgetItem* Item) {
-  return FDesktop.RowMenu(this, RowPath(Item), RowOf(Item),
-                          [this](const std::function<void()>& Handler) { Guarded(Handler); });
+  QList<QTreeWidgetItem*> Items{Item};
+  if (Item->isSelected())
+    for (QTreeWidgetItem* Other : lv_Files->selectedItems())
+      if (Other != Item) Items << Other;
+  std::vector<TDesktopServices::TMenuRow> Rows;
+  for (const QTreeWidgetItem* I : Items) Rows.push_back({RowPath(I), &RowOf(I)});
+  std::function<void()> Again;
+  if (!FRun.Running()) Again = [this, Items] { CheckAgain(Items); };
+  return FDesktop.RowMenu(
+      this, Rows, [this](const std::function<void()>& Handler) { Guarded(Handler); }, Again);
+}
+
+void Tfrm_Main::CheckAgain(const QList<QTreeWidgetItem*>& Items) {
+  if (FRun.Running() || Items.isEmpty()) return;
+  std::vector<TTestRun::TNamedFile> Files;
+  for (const QTreeWidgetItem* Item : Items) {
+    const TResultRow& Row = RowOf(Item);
+    Files.push_back({RowPath(Item),
+                     {.Name = Row.Caption,
+                      .RelativeDir = Row.SubItem(siDirectory),
+                      .ListedSize = Row.ProgressBytes,
+                      .Modified = Row.Values.Modified.value_or(0)}});
+  }
+  FRun.SetFindingOptions(
+      {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});
+  FRun.SetFormats(CheckedFormats());
+  FRechecking = Items;
+  SetBusyCursor(true);
+  try {
+    FRun.TestFiles(Files);
+  } catch (...) {
+    FRechecking.clear();
+    SetBusyCursor(false);
+    throw;
+  }
+  FRechecking.clear();
+  SetBusyCursor(false);
+  FFiles->Refresh();
+  FCounts = FFiles->Counts();
+  ShowShownCount();
+  ShowStatus(Q(OutcomeText(Msg(msgFinished), FCounts)));
+  if (QTreeWidgetItem* Current = lv_Files->currentItem(); Current && Current->isSelected())
+    lv_FilesSelectItem(Current, true);
 }
 
 int Tfrm_Main::SortItem() const { return std::max(0, FSortGroup->checkedId()); }
@@ -450,7 +583,10 @@ int Tfrm_Main::SortItem() const { return std::max(0, FSortGroup->checkedId()); }
 int Tfrm_Main::UnitItem() const { return std::max(0, FUnitGroup->checkedId()); }
 
 void Tfrm_Main::rg_SortClick() {
-  Guarded([this] { FFiles->SetOrder(static_cast<TSortOrder>(SortItem())); });
+  Guarded([this] {
+    FFiles->SetOrder(static_cast<TSortOrder>(SortItem()));
+    ShowSortOrder();
+  });
 }
 
 void Tfrm_Main::rg_UnitClick() {
@@ -462,8 +598,11 @@ void Tfrm_Main::rg_UnitClick() {
 
 void Tfrm_Main::lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected) {
   if (!Item) return;
-  // The findings are the selected row's alone; the other details stay until the next row.
+  // The findings are the selected row's alone; the other details stay until the next row. With
+  // several rows selected, the details are the current row's.
   if (!Selected) {
+    QTreeWidgetItem* Current = lv_Files->currentItem();
+    if (Current && Current != Item && Current->isSelected()) return lv_FilesSelectItem(Current, true);
     Guarded([this] { lv_Findings->clear(); });
     return;
   }

@@ -55,6 +55,7 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void SetDirectoryDialog(TDirectoryDialog Dialog) { FDesktop.DirectoryDialog = std::move(Dialog); }
   void SetMessageBox(TMessageBox Box) { FDesktop.MessageBox = std::move(Box); }
   void SetSaveDialog(TSaveDialog Dialog) { FDesktop.SaveDialog = std::move(Dialog); }
+  void SetFolderShower(TDesktopServices::TFolderShower Shower) { FDesktop.FolderShower = std::move(Shower); }
   // The About box that About shows; created hidden at start, it outlives the window's use of it.
   void SetAboutBox(QDialog* About) { FAbout = About; }
 
@@ -65,8 +66,11 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   // system's bytes.
   std::string RowPath(const QTreeWidgetItem* Item) const;
 
-  // The menu of a files row: open it, open its folder, copy its path, copy its findings.
+  // The menu of a files row and the other rows selected with it: open it, show them in their
+  // folder, copy their paths, copy their findings, check them again.
   std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* Item);
+  // Tests the files of Items again and puts their new rows in place of the old.
+  void CheckAgain(const QList<QTreeWidgetItem*>& Items);
 
   // IRunWindow: the run's operations on the real controls.
   std::string DirectoryText() const override;
@@ -97,6 +101,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void rg_SortClick();
   void rg_UnitClick();
   void cb_ProblemsOnlyClick();
+  void ed_FilterChange();
+  // A click on a column's heading sorts by it; a second click reverses the order.
+  void lv_FilesColumnClick(int Column);
   void lv_FilesDblClick();
   void lv_FilesKeyDown(int Key);
   void lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected);
@@ -148,6 +155,15 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   bool CloseSuggestions();
   // The Formats button's caption with the formats it tests: "Formats: MP3, FLAC".
   void ShowFormats();
+  // The count of rows the list shows, beside the filter.
+  void ShowShownCount();
+  // Once rows are hidden (the filter, only problems), a current row among them takes its details
+  // with it.
+  void ForgetHiddenCurrent();
+  // The header's menu: a checkable entry per column the user may hide.
+  std::unique_ptr<QMenu> ColumnsMenu();
+  // The sort indicator and the Sort choice after the list's order changed.
+  void ShowSortOrder();
 
  public:
   // The controls under the names the window layout gives them; also their object names.
@@ -197,6 +213,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   QTreeWidget* lv_Findings = nullptr;
   QFrame* pnl_FilesBorder = nullptr;
   QTreeWidget* lv_Files = nullptr;
+  // Above the files list: the filter and how many rows it shows.
+  QLineEdit* ed_Filter = nullptr;
+  QLabel* lbl_Shown = nullptr;
 
  private:
   QButtonGroup* FSortGroup = nullptr;
@@ -217,6 +236,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   TDesktopServices FDesktop;
   QDialog* FAbout = nullptr;
   QString FSaveFolder;
+  // While rows are checked again: the rows whose new results come next, in order.
+  QList<QTreeWidgetItem*> FRechecking;
 };
 
 }  // namespace velorin

@@ -64,9 +64,34 @@ constexpr int kSynchroLineHeight = 30;
 constexpr int kFindingsListLines = 1;
 
 // Files list: the caption column, then one column per sub-item of the result row.
-const char* const kFilesColumns[] = {"File",       "Calculated size", "Physical size",  "Id3v1",
-                                     "Last frame", "Synchro errors",  "Synchro List",   "Directory",
-                                     "FileDate",   "BravaTag",        "Calculated size"};
+const char* const kFilesColumns[] = {"File",
+                                     "Calculated size",
+                                     "Physical size",
+                                     "Id3v1",
+                                     "Last frame",
+                                     "Synchro errors",
+                                     "Synchro List",
+                                     "Directory",
+                                     "FileDate",
+                                     "BravaTag",
+                                     "Calculated size",
+                                     "Folder",
+                                     "Size",
+                                     "Time",
+                                     "Format",
+                                     "Problem"};
+static_assert(std::size(kFilesColumns) == kFilesColumnCount);
+
+// The files list's columns the user sees, their captions and widths; the sub-items' columns stay
+// hidden.
+struct TShownColumn {
+  int Column;
+  int Caption;
+  int Width;
+};
+constexpr TShownColumn kShownColumns[] = {{fcName, msgColName, 200},    {fcFolder, msgColFolder, 140},
+                                          {fcSize, msgColSize, 70},     {fcTime, msgColTime, 60},
+                                          {fcFormat, msgColFormat, 56}, {fcProblem, msgColProblem, 240}};
 const char* const kSynchroColumns[] = {"Synchro errors", "Last", "Expected", "Found"};
 const char* const kFindingsColumns[] = {"Findings"};
 
@@ -110,6 +135,26 @@ int SynchroListWidth(const QTreeWidget* List) {
   const int Width =
       Widest + Style->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, List) + 2 * List->frameWidth();
   return std::max(kSynchroListWidth, Width);
+}
+
+// The files list shows its header: the columns sort by a click, widen by a drag and are chosen in
+// the header's menu; it scrolls sideways when they are wider than it.
+void SetUpFilesColumns(QTreeWidget* List) {
+  List->setHeaderHidden(false);
+  List->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  List->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  QHeaderView* H = List->header();
+  for (int I = 1; I <= kSubItemCount; ++I) H->setSectionHidden(I, true);
+  H->setMinimumSectionSize(24);
+  H->setStretchLastSection(true);
+  H->setSectionsClickable(true);
+  H->setSortIndicatorShown(true);
+  H->setSortIndicator(fcName, Qt::AscendingOrder);
+  H->setContextMenuPolicy(Qt::CustomContextMenu);
+  for (const TShownColumn& C : kShownColumns) {
+    H->setSectionResizeMode(C.Column, QHeaderView::Interactive);
+    H->resizeSection(C.Column, C.Width);
+  }
 }
 
 QPushButton* Button(const char* Name, QWidget* Parent) {
@@ -276,7 +321,21 @@ QWidget* Tfrm_Main::CreateMiddle() {
   Files->setSpacing(0);
   QWidget* Details = CreateDetails(gb_Files);
   pnl_FilesBorder = Panel("pnl_FilesBorder", gb_Files, 3);
-  lv_Files = ReportList("lv_Files", pnl_FilesBorder, kFilesColumns, 1 + kSubItemCount);
+  lv_Files = ReportList("lv_Files", pnl_FilesBorder, kFilesColumns, kFilesColumnCount);
+  SetUpFilesColumns(lv_Files);
+  // Above the list, the filter and the count of rows it shows.
+  ed_Filter = new QLineEdit(pnl_FilesBorder);
+  ed_Filter->setObjectName(QStringLiteral("ed_Filter"));
+  ed_Filter->setClearButtonEnabled(true);
+  lbl_Shown = new QLabel(pnl_FilesBorder);
+  lbl_Shown->setObjectName(QStringLiteral("lbl_Shown"));
+  lbl_Shown->setTextFormat(Qt::PlainText);
+  auto* FilterLine = new QHBoxLayout;
+  FilterLine->setContentsMargins(0, 0, 0, 3);
+  FilterLine->setSpacing(6);
+  FilterLine->addWidget(ed_Filter, 1);
+  FilterLine->addWidget(lbl_Shown);
+  static_cast<QVBoxLayout*>(pnl_FilesBorder->layout())->addLayout(FilterLine);
   pnl_FilesBorder->layout()->addWidget(lv_Files);
   // Under the list, what the catalogue of audio checksums does in the next run: the list gives
   // the height, which the top row and the status line have none of to spare on a small screen.
@@ -517,6 +576,12 @@ void Tfrm_Main::ApplyTexts() {
       T.Control->setAccessibleDescription(LongHint(Message(T.Hint)));
     }
   }
+  for (const TShownColumn& C : kShownColumns) lv_Files->headerItem()->setText(C.Column, Message(C.Caption));
+  lv_Files->header()->setStatusTip(Message(msgColumnsHint));
+  ed_Filter->setPlaceholderText(PlainCaption(Message(msgFilterPlaceholder)));
+  ed_Filter->setAccessibleName(PlainCaption(Message(msgFilter)));
+  ed_Filter->setStatusTip(Message(msgFilterHint));
+  ed_Filter->setAccessibleDescription(Message(msgFilterHint));
   // The list's hint, and on a line of its own what its pictures and marks stand for.
   lv_Files->setStatusTip(Message(msgFilesHint) + QLatin1Char('\n') + Message(msgFilesLegend));
   lv_Files->setAccessibleDescription(lv_Files->statusTip());
@@ -562,6 +627,15 @@ void Tfrm_Main::ConnectHandlers() {
     if (Checked) rg_UnitClick();
   });
   connect(lv_Files, &QTreeWidget::itemDoubleClicked, this, [this] { lv_FilesDblClick(); });
+  connect(lv_Files->header(), &QHeaderView::sectionClicked, this, &Tfrm_Main::lv_FilesColumnClick);
+  connect(lv_Files->header(), &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& At) { ColumnsMenu()->exec(lv_Files->header()->mapToGlobal(At)); });
+  connect(ed_Filter, &QLineEdit::textChanged, this, &Tfrm_Main::ed_FilterChange);
+  auto* Find = new QShortcut(QKeySequence::Find, this);
+  connect(Find, &QShortcut::activated, this, [this] {
+    ed_Filter->setFocus(Qt::ShortcutFocusReason);
+    ed_Filter->selectAll();
+  });
   lv_Files->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(lv_Files, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
     QTreeWidgetItem* Item = lv_Files->itemAt(At);
@@ -630,6 +704,7 @@ void Tfrm_Main::SetTabOrder() {
                                  btn_Save,
                                  btn_SaveFindings,
                                  btn_About,
+                                 ed_Filter,
                                  lv_Files,
                                  cb_RememberChecksums,
                                  cb_ChangedOnly,

@@ -21,6 +21,7 @@ void ForEachSetting(TSettings& S, TVisit&& Visit) {
   Visit("rememberChecksums", S.RememberChecksums);
   Visit("changedOnly", S.ChangedOnly);
   Visit("saveFolder", S.SaveFolder);
+  Visit("filesColumns", S.FilesColumns);
 }
 
 // Writes the settings of S for which Which holds (given the setting's address).

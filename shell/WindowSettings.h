@@ -25,6 +25,9 @@ struct TWindowSettings {
   bool RememberChecksums = false;
   bool ChangedOnly = false;
   QString SaveFolder;
+  // The files list's columns: which are shown, their widths and order, and the sort column
+  // (QHeaderView::saveState).
+  QByteArray FilesColumns;
 
   // What the last Save left; a setting missing or of another type keeps its default.
   static TWindowSettings Load();

@@ -188,7 +188,8 @@ class FindingsWindowTest : public QObject {
     const QString Mark = T.Item("damaged.mp3")->data(0, Qt::AccessibleDescriptionRole).toString();
     QVERIFY(Mark.startsWith(QStringLiteral("Findings: ")));
     auto Over = [&](const char* Name) {
-      return W.lv_Files->visualItemRect(T.Item(QLatin1String(Name))).center();
+      const QRect Row = W.lv_Files->visualItemRect(T.Item(QLatin1String(Name)));
+      return QPoint(Row.left() + 40, Row.center().y());
     };
     const QString Folder = QStringLiteral("Folder: ") + FRoot;
     T.Hover(W.lv_Files->viewport(), Over("damaged.mp3"));

@@ -36,6 +36,7 @@
 #include <memory>
 
 #include "Captions.h"
+#include "FilesList.h"
 #include "FindingText.h"
 #include "Globals.h"
 #include "LameEncode.h"
@@ -123,14 +124,14 @@ class MainFormTest : public QObject {
     QVERIFY(W.lbl_Status->text().isEmpty());
     QVERIFY(W.lbl_FileFullName->text().isEmpty());
     QCOMPARE(W.lv_Files->topLevelItemCount(), 0);
-    // Every sub-item is a real column of width 0 beside the visible one.
-    QCOMPARE(W.lv_Files->columnCount(), 1 + kSubItemCount);
+    // Every sub-item is a hidden column; the name, folder, size, time, format and first problem
+    // show under a header.
+    QCOMPARE(W.lv_Files->columnCount(), int{kFilesColumnCount});
     QCOMPARE(W.lv_SynchroErrors->columnCount(), 4);
-    for (int C = 1; C < W.lv_Files->columnCount(); ++C) {
-      QCOMPARE(W.lv_Files->columnWidth(C), 0);
-      QVERIFY(!W.lv_Files->isColumnHidden(C));
-    }
-    QVERIFY(W.lv_Files->isHeaderHidden());
+    for (int C = 0; C < W.lv_Files->columnCount(); ++C)
+      QCOMPARE(W.lv_Files->isColumnHidden(C), C >= 1 && C <= kSubItemCount);
+    QVERIFY(!W.lv_Files->isHeaderHidden());
+    QCOMPARE(W.lv_Files->headerItem()->text(fcProblem), QStringLiteral("Problem"));
   }
 
   void executeFollowsTheDirectoryText_data() {
@@ -684,8 +685,9 @@ class MainFormTest : public QObject {
     QTest::keyClick(W.lv_Files, Qt::Key_Return);
     QTest::keyClick(W.lv_Files, Qt::Key_Enter, Qt::ShiftModifier);
     const QRect Cell = W.lv_Files->visualItemRect(W.lv_Files->topLevelItem(0));
-    QTest::mouseClick(W.lv_Files->viewport(), Qt::LeftButton, {}, Cell.center());
-    QTest::mouseDClick(W.lv_Files->viewport(), Qt::LeftButton, {}, Cell.center());
+    const QPoint Name(Cell.left() + 40, Cell.center().y());
+    QTest::mouseClick(W.lv_Files->viewport(), Qt::LeftButton, {}, Name);
+    QTest::mouseDClick(W.lv_Files->viewport(), Qt::LeftButton, {}, Name);
     const QUrl Expected = QUrl::fromLocalFile(QStringLiteral("/music/my albums/sub/dir/it's $(x).mp3"));
     QCOMPARE(T.Opened, (QList<QUrl>{Expected, Expected, Expected}));
     QVERIFY(T.Messages.isEmpty());
@@ -773,17 +775,21 @@ class MainFormTest : public QObject {
       return std::make_pair(std::move(Menu), Texts);
     };
     auto [Menu, Texts] = Actions(0);
-    QCOMPARE(Texts, (QStringList{"Open", "Open containing folder", "Copy path", "Copy findings"}));
+    QCOMPARE(Texts,
+             (QStringList{"Open", "Open containing folder", "Copy path", "Copy findings", "Check again"}));
     Menu->actions()[0]->trigger();
     Menu->actions()[1]->trigger();
+    // No file manager showed the file selected: its folder opens instead.
     QCOMPARE(T.Opened, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/music/sub/w.mp3")),
                                     QUrl::fromLocalFile(QStringLiteral("/music/sub"))}));
+    QCOMPARE(T.ShownInFolder, (QList<QStringList>{{QStringLiteral("file:///music/sub/w.mp3")}}));
     QCOMPARE(T.Messages.size(), 0);
     Menu->actions()[2]->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("/music/sub/w.mp3"));
     QVERIFY(Menu->actions()[3]->isEnabled());
     Menu->actions()[3]->trigger();
-    QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromStdString(FindingLines(Warned)));
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             QString::fromStdString(ReadableFindings("/music/sub/w.mp3", Warned)));
     // Nothing to copy from a row without findings.
     QVERIFY(!Actions(1).first->actions()[3]->isEnabled());
   }
@@ -942,7 +948,9 @@ class MainFormTest : public QObject {
                               .arg(C->width())
                               .arg(C->height())));
     };
-    for (QAbstractButton* B : W.findChildren<QAbstractButton*>()) Check(B, B->sizeHint());
+    // An edit's clear button is the edit's own, sized by it.
+    for (QAbstractButton* B : W.findChildren<QAbstractButton*>())
+      if (!qobject_cast<QLineEdit*>(B->parent())) Check(B, B->sizeHint());
     for (QGroupBox* G : W.findChildren<QGroupBox*>()) Check(G, G->minimumSizeHint());
     for (QLabel* L : W.findChildren<QLabel*>()) {
       if (L->text().isEmpty()) continue;

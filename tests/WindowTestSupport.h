@@ -76,8 +76,15 @@ struct TWindow {
   // Where each save dialog opened, and the name it suggested.
   QStringList DialogDirectories;
   QStringList DialogNames;
+  // The files the file manager was asked to show selected; it answers ShowSucceeds.
+  QList<QStringList> ShownInFolder;
+  bool ShowSucceeds = false;
 
   TWindow() {
+    W.SetFolderShower([this](const QStringList& Urls) {
+      ShownInFolder << Urls;
+      return ShowSucceeds;
+    });
     W.SetMessageBox([this](QWidget*, const QString& Text) { Messages << Text; });
     W.SetOpener([this](const QUrl& Url) {
       Opened << Url;
