@@ -5,6 +5,7 @@
 
 #include "FindingKinds.h"
 #include "FindingText.h"
+#include "Report.h"
 #include "Utf8.h"
 
 namespace velorin {
@@ -194,6 +195,13 @@ void WriteJsonLines(std::ostream& Out, const std::vector<TResultRow>& Rows, cons
   for (const TResultRow& Row : Rows) Out << JsonLine(Row, Options);
   Out.flush();
   if (!Out) throw std::ios_base::failure("The JSON lines could not be written");
+}
+
+void SaveJsonLines(const std::string& FileName, const std::vector<TResultRow>& Rows,
+                   const TJsonOptions& Options) {
+  std::string Text;
+  for (const TResultRow& Row : Rows) Text += JsonLine(Row, Options);
+  SaveText(FileName, Text);
 }
 
 }  // namespace velorin

@@ -50,6 +50,10 @@ std::string JsonLine(const TResultRow& Row, const TJsonOptions& Options);
 // All rows in their order. Throws std::ios_base::failure when the stream fails.
 void WriteJsonLines(std::ostream& Out, const std::vector<TResultRow>& Rows, const TJsonOptions& Options);
 
+// Writes all rows to FileName as SaveReport writes a report. Throws EStreamError.
+void SaveJsonLines(const std::string& FileName, const std::vector<TResultRow>& Rows,
+                   const TJsonOptions& Options);
+
 // A modification time in local time as ISO 8601 with the offset from UTC:
 // "2026-12-15T18:40:06+01:00"; empty when it cannot be converted.
 std::string IsoDateText(std::time_t Time);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QUrl>
 #include <filesystem>
 
@@ -51,18 +52,24 @@ TDesktopServices::TDesktopServices() {
   MessageBox = [](QWidget* Owner, const QString& Text) {
     QMessageBox::information(Owner, Owner ? Owner->windowTitle() : QString(), Text);
   };
-  SaveDialog = [](QWidget* Owner, const QString& Directory,
-                  const QString& FileName) -> std::optional<QString> {
-    const QString TextFiles = QStringLiteral("Text file (*.txt)");
+  SaveDialog = [](QWidget* Owner, const QString& Directory, const QString& FileName,
+                  const QStringList& Types) -> std::optional<QString> {
     QFileDialog Dialog(Owner);
     Dialog.setAcceptMode(QFileDialog::AcceptSave);
     Dialog.setFileMode(QFileDialog::AnyFile);
     Dialog.setDirectory(Directory);
     Dialog.selectFile(FileName);
-    Dialog.setNameFilters({TextFiles, QStringLiteral("Any file (*)")});
-    Dialog.selectNameFilter(TextFiles);
-    // A name typed without an extension gets ".txt"; replacing a file asks first.
-    Dialog.setDefaultSuffix(QStringLiteral("txt"));
+    Dialog.setNameFilters(Types + QStringList{QStringLiteral("Any file (*)")});
+    // A name typed without an extension gets the chosen type's; replacing a file asks first.
+    auto Suffix = [&Dialog](const QString& Type) {
+      static const QRegularExpression Extension(QStringLiteral("\\*\\.(\\w+)"));
+      Dialog.setDefaultSuffix(Extension.match(Type).captured(1));
+    };
+    QObject::connect(&Dialog, &QFileDialog::filterSelected, &Dialog, Suffix);
+    if (!Types.isEmpty()) {
+      Dialog.selectNameFilter(Types.constFirst());
+      Suffix(Types.constFirst());
+    }
     if (Dialog.exec() != QDialog::Accepted || Dialog.selectedFiles().isEmpty()) return std::nullopt;
     return Dialog.selectedFiles().constFirst();
   };

@@ -25,10 +25,11 @@ class TDesktopServices {
   using TOpener = std::function<bool(const QUrl& Url)>;
   using TDirectoryDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Preset)>;
   using TMessageBox = std::function<void(QWidget* Parent, const QString& Text)>;
-  // Asks where to save the report or the findings, starting in Directory with FileName suggested;
-  // nothing when the user cancels.
-  using TSaveDialog = std::function<std::optional<QString>(QWidget* Parent, const QString& Directory,
-                                                           const QString& FileName)>;
+  // Asks where to save the report or the findings, starting in Directory with FileName suggested
+  // and Types offered ("Report (*.txt)", the first chosen); a name typed without an extension
+  // gets the chosen type's. Nothing when the user cancels.
+  using TSaveDialog = std::function<std::optional<QString>(
+      QWidget* Parent, const QString& Directory, const QString& FileName, const QStringList& Types)>;
   // Runs a menu action's handler so that nothing it throws leaves it.
   using TGuard = std::function<void(const std::function<void()>& Handler)>;
   // Shows files, given as file URLs, selected in the file manager; false when none would.

@@ -33,6 +33,7 @@
 #include "FindingText.h"
 #include "Globals.h"
 #include "HintTracker.h"
+#include "JsonReport.h"
 #include "ProgramIcon.h"
 #include "Report.h"
 #include "RunOutcome.h"
@@ -488,14 +489,20 @@ void Tfrm_Main::btn_BrowseClick() {
   });
 }
 
-// Writes the rows in their order on screen; a failed save leaves an existing file as it was and
-// says why.
+// Writes the rows in their order on screen, as the report or, chosen by its type, as JSON Lines
+// with their findings; a failed save leaves an existing file as it was and says why.
 void Tfrm_Main::btn_SaveClick() {
   Guarded([this] {
-    const std::optional<QString> File =
-        FDesktop.SaveDialog(this, SaveFolder(), QStringLiteral("velorin-report.txt"));
+    const std::optional<QString> File = FDesktop.SaveDialog(
+        this, SaveFolder(), QStringLiteral("velorin-report.txt"),
+        {PlainCaption(Message(msgSaveReportType)), PlainCaption(Message(msgSaveJsonType))});
     if (!File) return;
-    SaveReport(QFile::encodeName(*File).toStdString(), FFiles->Rows());
+    const std::string Name = QFile::encodeName(*File).toStdString();
+    if (File->endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive) ||
+        File->endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
+      SaveJsonLines(Name, FFiles->Rows(), {.Findings = true, .Root = DirectoryText()});
+    else
+      SaveReport(Name, FFiles->Rows());
     RememberSaveFolder(*File);
   });
 }
@@ -505,7 +512,8 @@ void Tfrm_Main::btn_SaveClick() {
 void Tfrm_Main::btn_SaveFindingsClick() {
   Guarded([this] {
     const std::optional<QString> File =
-        FDesktop.SaveDialog(this, SaveFolder(), QStringLiteral("velorin-findings.txt"));
+        FDesktop.SaveDialog(this, SaveFolder(), QStringLiteral("velorin-findings.txt"),
+                            {PlainCaption(Message(msgSaveReportType))});
     if (!File) return;
     SaveFindings(QFile::encodeName(*File).toStdString(), FFiles->Rows(), false);
     RememberSaveFolder(*File);

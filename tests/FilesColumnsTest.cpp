@@ -178,6 +178,28 @@ class FilesColumnsTest : public QObject {
     QVERIFY(T.Opened.isEmpty());
   }
 
+  // Save offers the report and JSON Lines; a name of the JSON Lines type gets a line per row with
+  // its path and findings.
+  void saveAsJsonLines() {
+    TTempDir Out;
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    W.ed_Directory->setText(QStringLiteral("/music"));
+    W.AddFileRow(WithFinding(Row("a.mp3", "sub", 1, 1), TSeverity::Error));
+    W.AddFileRow(Row("b.mp3", "", 1, 1));
+    W.SetControlEnabled(TRunControl::Save, true);
+    const std::string File = Out.File("rows.jsonl");
+    T.Save(QString::fromStdString(File));
+    QCOMPARE(T.DialogTypes, QStringList{"Report (*.txt);;JSON Lines (*.jsonl)"});
+    QFile Saved(QString::fromStdString(File));
+    QVERIFY(Saved.open(QIODevice::ReadOnly));
+    const QList<QByteArray> Lines = Saved.readAll().split('\n');
+    QCOMPARE(Lines.size(), 3);
+    QVERIFY(Lines[0].startsWith("{\"path\":\"/music/sub/a.mp3\""));
+    QVERIFY(Lines[0].contains("\"severity\":\"error\""));
+    QVERIFY(Lines[1].startsWith("{\"path\":\"/music/b.mp3\""));
+  }
+
   // Check again tests the selected files anew and puts their rows in place of the old ones; the
   // status line counts again.
   void checkAgainReplacesTheRows() {

@@ -330,7 +330,7 @@ class MainFormTest : public QObject {
     QCOMPARE(Again.btn_Formats->text(), QStringLiteral("Fo&rmats: FLAC"));
     QCOMPARE(Again.size(), Size);
     QString Opened;
-    Again.SetSaveDialog([&](QWidget*, const QString& Dir, const QString&) {
+    Again.SetSaveDialog([&](QWidget*, const QString& Dir, const QString&, const QStringList&) {
       Opened = Dir;
       return std::nullopt;
     });

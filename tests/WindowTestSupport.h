@@ -76,6 +76,7 @@ struct TWindow {
   // Where each save dialog opened, and the name it suggested.
   QStringList DialogDirectories;
   QStringList DialogNames;
+  QStringList DialogTypes;
   // The files the file manager was asked to show selected; it answers ShowSucceeds.
   QList<QStringList> ShownInFolder;
   bool ShowSucceeds = false;
@@ -90,7 +91,8 @@ struct TWindow {
       Opened << Url;
       return OpenSucceeds;
     });
-    W.SetSaveDialog([this](QWidget*, const QString& Dir, const QString& Name) {
+    W.SetSaveDialog([this](QWidget*, const QString& Dir, const QString& Name, const QStringList& Types) {
+      DialogTypes << Types.join(QStringLiteral(";;"));
       DialogDirectories << Dir;
       DialogNames << Name;
       return SaveAs;
