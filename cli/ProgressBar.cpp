@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Report.h"
+#include "RunOutcome.h"
 
 namespace velorin {
 
@@ -31,17 +32,6 @@ void OnResize(int) { Resized = 1; }
 int TerminalWidth(std::FILE* Out) {
   winsize Size{};
   return ::ioctl(::fileno(Out), TIOCGWINSZ, &Size) == 0 ? Size.ws_col : 0;
-}
-
-// Minutes and seconds, or hours too: "0:42", "1:02:05".
-std::string DurationText(double Seconds) {
-  const auto Whole = static_cast<long long>(Seconds + 0.5);
-  char Buffer[32];
-  if (Whole >= 3600)
-    std::snprintf(Buffer, sizeof Buffer, "%lld:%02lld:%02lld", Whole / 3600, Whole / 60 % 60, Whole % 60);
-  else
-    std::snprintf(Buffer, sizeof Buffer, "%lld:%02lld", Whole / 60, Whole % 60);
-  return Buffer;
 }
 
 // One character of a text as the terminal shows it: its bytes, or "?", and its columns.

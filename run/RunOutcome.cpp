@@ -1,5 +1,8 @@
 #include "RunOutcome.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "MessageTable.h"
 #include "TextFormats.h"
 
@@ -57,6 +60,43 @@ std::string OutcomeText(const std::string& Status, const TRunCounts& Counts) {
 
 std::string ProgressText(const TRunCounts& Counts, const std::string& Current) {
   return Fill(Fill(Msg(msgProgress), "files", FileCount(Counts)), "path", Current);
+}
+
+double SecondsLeft(const TRunProgress& P) {
+  const int64_t Bytes = std::max(P.Bytes, P.BytesDone);
+  if (P.Seconds <= 0 || P.BytesDone <= 0) return -1;
+  const double Rate = static_cast<double>(P.BytesDone) / P.Seconds;
+  return static_cast<double>(Bytes - P.BytesDone) / Rate;
+}
+
+std::string DurationText(double Seconds) {
+  const auto Whole = static_cast<long long>(Seconds + 0.5);
+  char Buffer[32];
+  if (Whole >= 3600)
+    std::snprintf(Buffer, sizeof Buffer, "%lld:%02lld:%02lld", Whole / 3600, Whole / 60 % 60, Whole % 60);
+  else
+    std::snprintf(Buffer, sizeof Buffer, "%lld:%02lld", Whole / 60, Whole % 60);
+  return Buffer;
+}
+
+std::string ProgressOfText(const TRunProgress& P, const std::string& Current) {
+  const double Left = SecondsLeft(P);
+  std::string Text = Fill(Msg(msgProgressOf), "done", GroupedDecimal(P.FilesDone));
+  Text = Fill(Text, "total", GroupedDecimal(std::max(P.Files, P.FilesDone)));
+  Text = Fill(Text, "left", Left < 0 ? std::string("--:--") : DurationText(Left));
+  return Fill(Text, "path", Current);
+}
+
+std::string OutcomeFromCatalogueText(const std::string& Outcome, int64_t Read, int64_t Unchanged) {
+  std::string Text = Fill(Msg(msgOutcomeFromCatalogue), "outcome", Outcome);
+  Text = Fill(Text, "read", GroupedDecimal(Read));
+  return Fill(Text, "unchanged", GroupedDecimal(Unchanged));
+}
+
+std::string NothingFoundText(const std::string& Status, const std::string& Formats, const std::string& Path) {
+  std::string Text = Fill(Msg(msgNoFilesFound), "status", Status);
+  Text = Fill(Text, "formats", Formats);
+  return Fill(Text, "path", Path);
 }
 
 }  // namespace velorin

@@ -26,6 +26,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <thread>
 
 #include "Captions.h"
 #include "Details.h"
@@ -142,11 +143,15 @@ void Tfrm_Main::CheckFormats(TFormatSet Formats) {
   ShowFormats();
 }
 
-void Tfrm_Main::ShowFormats() {
+QString Tfrm_Main::FormatNames() const {
   QStringList Names;
   for (const QAction* Format : btn_Formats->menu()->actions())
     if (Format->isChecked()) Names << Format->text();
-  btn_Formats->setText(Message(msgFormats) + QStringLiteral(": ") + Names.join(QStringLiteral(", ")));
+  return Names.join(QStringLiteral(", "));
+}
+
+void Tfrm_Main::ShowFormats() {
+  btn_Formats->setText(Message(msgFormats) + QStringLiteral(": ") + FormatNames());
 }
 
 QString Tfrm_Main::SaveFolder() const { return FSaveFolder.isEmpty() ? ed_Directory->text() : FSaveFolder; }
@@ -257,6 +262,7 @@ void Tfrm_Main::AddFileRow(TResultRow Row) {
     return;
   }
   FCounts.Add(Row);
+  FBytesDone += Row.ProgressBytes;
   FFiles->Add(std::move(Row), ed_Directory->text());
 }
 
@@ -348,7 +354,16 @@ void Tfrm_Main::Repaint() {
   FPaintClock.start();
   FFiles->Tick();
   ShowShownCount();
-  ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
+  if (FCounting && FCounting->Done.load(std::memory_order_acquire)) {
+    const TRunProgress Progress{.FilesDone = FCounts.Files,
+                                .Files = FCounting->Totals.Files,
+                                .BytesDone = FBytesDone,
+                                .Bytes = FCounting->Totals.Bytes,
+                                .Seconds = static_cast<double>(FRunClock.elapsed()) / 1000};
+    ShowStatus(Q(ProgressOfText(Progress, FRunStatus)));
+  } else {
+    ShowStatus(Q(ProgressText(FCounts, FRunStatus)));
+  }
   lbl_Status->repaint();
   AnnounceStatus();
 }
@@ -403,6 +418,10 @@ void Tfrm_Main::btn_ExecuteClick() {
     // the next letter would change the folder.
     CloseSuggestions();
     if (Starting) {
+      FOutcome.clear();
+      FBytesDone = 0;
+      FRunClock.start();
+      StartCounting();
       FRun.SetFindingOptions(
           {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});
       FRun.SetFormats(CheckedFormats());
@@ -428,9 +447,18 @@ void Tfrm_Main::btn_ExecuteClick() {
     }
   });
   if (FRun.Running()) return;
+  FCounting.reset();
   ShowShownCount();
   // A run that began ends with its outcome, announced however recently the line was painted.
-  if (!FRunStatus.empty()) ShowStatus(Q(OutcomeText(FRunStatus, FCounts)));
+  if (!FRunStatus.empty()) {
+    std::string Outcome = OutcomeText(FRunStatus, FCounts);
+    if (FCounts.Files == 0 && FRunStatus == Msg(msgFinished))
+      Outcome = NothingFoundText(FRunStatus, FormatNames().toStdString(), DirectoryText());
+    else if (FRun.FilesUnchanged() > 0)
+      Outcome = OutcomeFromCatalogueText(Outcome, FRun.FilesTested(), FRun.FilesUnchanged());
+    FOutcome = Q(Outcome);
+    ShowStatus(FOutcome);
+  }
   FRunStatus.clear();
   AnnounceStatus();
   // The pointer may have moved on while the run kept the hints out.
@@ -581,7 +609,8 @@ void Tfrm_Main::CheckAgain(const QList<QTreeWidgetItem*>& Items) {
   FFiles->Refresh();
   FCounts = FFiles->Counts();
   ShowShownCount();
-  ShowStatus(Q(OutcomeText(Msg(msgFinished), FCounts)));
+  FOutcome = Q(OutcomeText(Msg(msgFinished), FCounts));
+  ShowStatus(FOutcome);
   if (QTreeWidgetItem* Current = lv_Files->currentItem(); Current && Current->isSelected())
     lv_FilesSelectItem(Current, true);
 }
@@ -685,8 +714,29 @@ void Tfrm_Main::OpenSelectedFile() {
   FDesktop.Open(this, RowPath(Selected.front()));
 }
 
-// The hint tracker hands the hint under the pointer here.
-void Tfrm_Main::DisplayHint(const QString& Hint) { ShowStatus(LongHint(Hint)); }
+// The hint tracker hands the hint under the pointer here; where there is none, the last run's
+// outcome shows again.
+void Tfrm_Main::DisplayHint(const QString& Hint) {
+  if (Hint.isEmpty() && !FOutcome.isEmpty() && !FRun.Running())
+    ShowStatus(FOutcome);
+  else
+    ShowStatus(LongHint(Hint));
+}
+
+// Counted on a thread of its own, so the run starts at once; a count that outlives its run
+// (stopped early) ends by itself, its result unread.
+void Tfrm_Main::StartCounting() {
+  auto Counting = std::make_shared<TCounting>();
+  FCounting = Counting;
+  std::thread([Counting, Root = DirectoryText(), Formats = CheckedFormats()] {
+    try {
+      Counting->Totals = CountRunFiles(Root, Formats);
+      Counting->Done.store(true, std::memory_order_release);
+    } catch (...) {
+      // Without totals the status line counts the files done only.
+    }
+  }).detach();
+}
 
 // --- Focus and keys of the lists ---------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -153,8 +154,12 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void CheckFormats(TFormatSet Formats);
   // Hides the directory edit's folder suggestions; whether they were showing.
   bool CloseSuggestions();
+  // The formats checked: "MP3, FLAC".
+  QString FormatNames() const;
   // The Formats button's caption with the formats it tests: "Formats: MP3, FLAC".
   void ShowFormats();
+  // Counts what the run about to start will test (FCounting).
+  void StartCounting();
   // The count of rows the list shows, beside the filter.
   void ShowShownCount();
   // Once rows are hidden (the filter, only problems), a current row among them takes its details
@@ -236,6 +241,17 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   TDesktopServices FDesktop;
   QDialog* FAbout = nullptr;
   QString FSaveFolder;
+  // The files and bytes a run will test, counted beside it: the status line shows the run's
+  // progress against them once they are known.
+  struct TCounting {
+    std::atomic<bool> Done{false};
+    TRunTotals Totals;
+  };
+  std::shared_ptr<TCounting> FCounting;
+  int64_t FBytesDone = 0;
+  QElapsedTimer FRunClock;
+  // How the last run ended; the status line shows it again when no hint replaces it.
+  QString FOutcome;
   // While rows are checked again: the rows whose new results come next, in order.
   QList<QTreeWidgetItem*> FRechecking;
 };

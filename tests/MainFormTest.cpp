@@ -192,15 +192,19 @@ class MainFormTest : public QObject {
   void runFillsTheListSortedAndShowsTheFirstRow() {
     TWindow T;
     Tfrm_Main& W = T.W;
-    // During the run the status line counts the files done beside the file under test.
+    // During the run the status line counts the files done beside the file under test, and once
+    // the files are counted, against their number with the time left.
     QString StatusDuringRun;
     QTimer::singleShot(0, &W, [&] { StatusDuringRun = W.lbl_Status->text(); });
     T.Execute(QString::fromStdString(FTree->Path().string()));
     QVERIFY(T.Messages.isEmpty());
-    QVERIFY2(QRegularExpression(QStringLiteral("^[0-3] files? done: (sub/)?[a-z]+\\.mp3$"))
-                 .match(StatusDuringRun)
-                 .hasMatch(),
-             qPrintable(StatusDuringRun));
+    QVERIFY2(
+        QRegularExpression(
+            QStringLiteral("^([0-3] files? done: |[0-3] of 4 files, (--:--|[0-9]+:[0-9][0-9]) left \u2014 )"
+                           "(sub/)?[a-z]+\\.mp3$"))
+            .match(StatusDuringRun)
+            .hasMatch(),
+        qPrintable(StatusDuringRun));
     // A file counts once, by its worst: the cut end, the gap and both faults are errors.
     QCOMPARE(W.lbl_Status->text(), QStringLiteral("Finished: 4 files, 3 with problems (3 errors)"));
     QCOMPARE(T.Captions(), (QStringList{"both.mp3", "clean.mp3", "cut.mp3", "gap.mp3"}));
@@ -999,7 +1003,8 @@ class MainFormTest : public QObject {
     QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Description), QStringLiteral("Status"));
     QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Description), QStringLiteral("File"));
     T.Execute(QString::fromStdString(FTree->Path().string()));
-    QVERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: ")));
+    const QString Outcome = W.lbl_Status->text();
+    QVERIFY(Outcome.startsWith(QStringLiteral("Finished: ")));
     QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), W.lbl_Status->text());
     QCOMPARE(AccessibleText(W.lbl_FileFullName, QAccessible::Name), QStringLiteral("sub/both.mp3"));
     T.Select(1);
@@ -1007,9 +1012,10 @@ class MainFormTest : public QObject {
     T.Hover(W.btn_Execute);
     QTRY_COMPARE(AccessibleText(W.lbl_Status, QAccessible::Name),
                  QStringLiteral("Tests the files in the specified directory"));
+    // Where no hint replaces it, the run's outcome shows again.
     T.Hover(W.btn_Browse);
-    QTRY_VERIFY(W.lbl_Status->text().isEmpty());
-    QVERIFY(AccessibleText(W.lbl_Status, QAccessible::Name).isEmpty());
+    QTRY_COMPARE(W.lbl_Status->text(), Outcome);
+    QCOMPARE(AccessibleText(W.lbl_Status, QAccessible::Name), Outcome);
   }
 };
 

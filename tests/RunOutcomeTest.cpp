@@ -72,5 +72,25 @@ TEST(RunOutcome, ThousandsSeparators) {
   EXPECT_EQ(OutcomeText("Aborted", {5000, 1, 2}),
             "Aborted: 5,000 files, 3 with problems (1 error, 2 warnings)");
   EXPECT_EQ(ProgressText({12345, 0, 0}, "x.mp3"), "12,345 files done: x.mp3");
+  // Against the totals: the time left at the rate so far, unknown before a byte is done.
+  EXPECT_EQ(ProgressOfText(
+                {.FilesDone = 12345, .Files = 40000, .BytesDone = 100, .Bytes = 400, .Seconds = 30}, "x.mp3"),
+            "12,345 of 40,000 files, 1:30 left \u2014 x.mp3");
+  EXPECT_EQ(ProgressOfText({.FilesDone = 0, .Files = 40000, .Bytes = 400}, "x.mp3"),
+            "0 of 40,000 files, --:-- left \u2014 x.mp3");
+  EXPECT_EQ(OutcomeFromCatalogueText("Finished: 5,000 files, no problems", 12, 4988),
+            "Finished: 5,000 files, no problems; 12 read, 4,988 unchanged taken from the catalogue");
   std::setlocale(LC_ALL, "C");
+}
+
+// Durations as the progress shows them; more files done than counted (files added meanwhile)
+// are the total.
+TEST(RunOutcome, TimeLeft) {
+  EXPECT_EQ(DurationText(0), "0:00");
+  EXPECT_EQ(DurationText(59.6), "1:00");
+  EXPECT_EQ(DurationText(3600), "1:00:00");
+  EXPECT_EQ(DurationText(7325), "2:02:05");
+  EXPECT_LT(SecondsLeft({.FilesDone = 1, .Files = 2}), 0);
+  EXPECT_DOUBLE_EQ(SecondsLeft({.FilesDone = 3, .Files = 2, .BytesDone = 50, .Bytes = 40, .Seconds = 5}), 0);
+  EXPECT_EQ(NothingFoundText("Finished", "MP3, FLAC", "/music"), "Finished: no MP3, FLAC files in /music");
 }
