@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -291,7 +292,15 @@ void TTestRun::ScanTree(const std::shared_ptr<TDirectory>& RootDir) {
 std::vector<TDirectoryListing::TSubdirectory> TTestRun::ScanFiles(const std::shared_ptr<TDirectory>& Dir,
                                                                   const std::string& Path) {
   FWindow.SetStatusText(Path);
-  TDirectoryListing Listing = Dir->List(FFormats);
+  const bool Selecting = !FSelection.empty() && Path.size() == FRoot.size();
+  TDirectoryListing Listing = Dir->List(Selecting ? TFormatSet::All() : FFormats);
+  if (Selecting) {
+    const auto Unselected = [this](const auto& Entry) {
+      return std::find(FSelection.begin(), FSelection.end(), Entry.Name) == FSelection.end();
+    };
+    std::erase_if(Listing.Files, Unselected);
+    std::erase_if(Listing.Directories, Unselected);
+  }
   const std::string RelativeDir = RelativePath(Path, FRoot);
   if (Listing.Error != 0) AddUnreadableDirectory(*Dir, RelativeDir, Listing.Error);
   for (const auto& File : Listing.Files) {

@@ -42,6 +42,10 @@ class TTestRun {
   // restores the window, and neither compares with nor records in the catalogue.
   void TestFiles(const std::vector<TNamedFile>& Files);
 
+  // The entries of the root directory the next runs test, by name: files (of any of the formats)
+  // and directories with their trees; empty, the default: all of them.
+  void SetSelection(std::vector<std::string> Names) { FSelection = std::move(Names); }
+
   // Directories deeper than Levels below the root are not entered; each gets a row that says so.
   static constexpr std::size_t kMaxDepth = 100'000;
   void SetMaxDepth(std::size_t Levels) { FMaxDepth = Levels; }
@@ -104,6 +108,7 @@ class TTestRun {
   bool FStopRequested = false;
   TFileTester FTester;
   TFormatSet FFormats = TFormatSet::Default();
+  std::vector<std::string> FSelection;
   bool FRunning = false;
   std::size_t FMaxDepth = kMaxDepth;
   std::string FRoot;

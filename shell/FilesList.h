@@ -42,6 +42,8 @@ class TFileItem : public QTreeWidgetItem {
  public:
   TFileItem(TResultRow Row, QString Root);
   const TResultRow& Row() const { return FRow; }
+  // The directory of the run the row came from.
+  const QString& Root() const { return FRoot; }
   // The row of the file checked again.
   void SetRow(TResultRow Row);
   QVariant data(int Column, int Role) const override;

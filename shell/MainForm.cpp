@@ -1,5 +1,7 @@
 #include "MainForm.h"
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -26,6 +28,7 @@
 #include <QTreeWidget>
 
 #include <exception>
+#include <filesystem>
 #include <thread>
 
 #include "Captions.h"
@@ -168,7 +171,29 @@ Tfrm_Main::~Tfrm_Main() {
 
 // --- The run's window operations ---------------------------------------------------------------
 
-std::string Tfrm_Main::DirectoryText() const { return ed_Directory->text().toStdString(); }
+std::string Tfrm_Main::DirectoryText() const {
+  return FRunRoot.empty() ? ed_Directory->text().toStdString() : FRunRoot;
+}
+
+void Tfrm_Main::ChooseRunEntries() {
+  FRunRoot.clear();
+  std::vector<std::string> Selection;
+  if (!FDropped.Names.empty() && FDropped.Root == ed_Directory->text()) {
+    FRunRoot = FDropped.Root.toStdString();
+    Selection = FDropped.Names;
+  } else {
+    // A file typed is checked alone, whatever its name.
+    const std::string Typed = ed_Directory->text().toStdString();
+    struct stat St {};
+    if (::stat(Typed.c_str(), &St) == 0 && S_ISREG(St.st_mode)) {
+      const std::filesystem::path Path(Typed);
+      FRunRoot = Path.has_parent_path() ? Path.parent_path().string() : std::string(".");
+      Selection = {Path.filename().string()};
+    }
+  }
+  FDropped = {};
+  FRun.SetSelection(std::move(Selection));
+}
 
 void Tfrm_Main::SetControlEnabled(TRunControl Control, bool Enabled) {
   QWidget* W = nullptr;
@@ -263,7 +288,7 @@ void Tfrm_Main::AddFileRow(TResultRow Row) {
   }
   FCounts.Add(Row);
   FBytesDone += Row.ProgressBytes;
-  FFiles->Add(std::move(Row), ed_Directory->text());
+  FFiles->Add(std::move(Row), Q(DirectoryText()));
 }
 
 void Tfrm_Main::cb_ProblemsOnlyClick() {
@@ -421,7 +446,10 @@ void Tfrm_Main::btn_ExecuteClick() {
       FOutcome.clear();
       FBytesDone = 0;
       FRunClock.start();
-      StartCounting();
+      ChooseRunEntries();
+      FLastRoot = DirectoryText();
+      // A run of some entries only counts them as it goes.
+      if (FRunRoot.empty()) StartCounting();
       FRun.SetFindingOptions(
           {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});
       FRun.SetFormats(CheckedFormats());
@@ -448,12 +476,14 @@ void Tfrm_Main::btn_ExecuteClick() {
   });
   if (FRun.Running()) return;
   FCounting.reset();
+  const std::string Root = DirectoryText();
+  FRunRoot.clear();
   ShowShownCount();
   // A run that began ends with its outcome, announced however recently the line was painted.
   if (!FRunStatus.empty()) {
     std::string Outcome = OutcomeText(FRunStatus, FCounts);
     if (FCounts.Files == 0 && FRunStatus == Msg(msgFinished))
-      Outcome = NothingFoundText(FRunStatus, FormatNames().toStdString(), DirectoryText());
+      Outcome = NothingFoundText(FRunStatus, FormatNames().toStdString(), Root);
     else if (FRun.FilesUnchanged() > 0)
       Outcome = OutcomeFromCatalogueText(Outcome, FRun.FilesTested(), FRun.FilesUnchanged());
     FOutcome = Q(Outcome);
@@ -475,25 +505,35 @@ void Tfrm_Main::StartCheck(const QString& Dir) {
 
 namespace {
 
-// The folder a drag carries: its first URL, when that is a local directory.
-QString DroppedFolder(const QMimeData* Data) {
-  if (!Data || !Data->hasUrls() || Data->urls().isEmpty()) return {};
-  const QUrl Url = Data->urls().constFirst();
-  if (!Url.isLocalFile() || !QFileInfo(Url.toLocalFile()).isDir()) return {};
-  return Url.toLocalFile();
+// The local files and folders a drag carries.
+QStringList DroppedPaths(const QMimeData* Data) {
+  QStringList Paths;
+  if (!Data || !Data->hasUrls()) return Paths;
+  for (const QUrl& Url : Data->urls())
+    if (Url.isLocalFile() && QFileInfo::exists(Url.toLocalFile())) Paths << Url.toLocalFile();
+  return Paths;
 }
 
 }  // namespace
 
 void Tfrm_Main::dragEnterEvent(QDragEnterEvent* Event) {
-  if (!FRun.Running() && !DroppedFolder(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+  if (!FRun.Running() && !DroppedPaths(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
 }
 
+// One folder or file dropped is checked as if typed; several are checked together as entries of
+// the first one's folder (those in other folders are left out).
 void Tfrm_Main::dropEvent(QDropEvent* Event) {
-  const QString Folder = DroppedFolder(Event->mimeData());
-  if (Folder.isEmpty() || FRun.Running()) return;
+  const QStringList Paths = DroppedPaths(Event->mimeData());
+  if (Paths.isEmpty() || FRun.Running()) return;
   Event->acceptProposedAction();
-  StartCheck(Folder);
+  if (Paths.size() == 1) return StartCheck(Paths.constFirst());
+  const QString Root = QFileInfo(Paths.constFirst()).absolutePath();
+  TDropped Dropped{Root, {}};
+  for (const QString& Path : Paths)
+    if (QFileInfo(Path).absolutePath() == Root)
+      Dropped.Names.push_back(QFile::encodeName(QFileInfo(Path).fileName()).toStdString());
+  StartCheck(Root);
+  FDropped = std::move(Dropped);
 }
 
 void Tfrm_Main::btn_QuitClick() {
@@ -528,7 +568,8 @@ void Tfrm_Main::btn_SaveClick() {
     const std::string Name = QFile::encodeName(*File).toStdString();
     if (File->endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive) ||
         File->endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-      SaveJsonLines(Name, FFiles->Rows(), {.Findings = true, .Root = DirectoryText()});
+      SaveJsonLines(Name, FFiles->Rows(),
+                    {.Findings = true, .Root = FLastRoot.empty() ? DirectoryText() : FLastRoot});
     else
       SaveReport(Name, FFiles->Rows());
     RememberSaveFolder(*File);
@@ -696,7 +737,7 @@ void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
 }
 
 std::string Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {
-  return DirectoryText() + "/" + FileFullName(RowOf(Item));
+  return static_cast<const TFileItem*>(Item)->Root().toStdString() + "/" + FileFullName(RowOf(Item));
 }
 
 void Tfrm_Main::lv_FilesDblClick() {

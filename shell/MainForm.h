@@ -160,6 +160,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void ShowFormats();
   // Counts what the run about to start will test (FCounting).
   void StartCounting();
+  // What the run about to start tests: the directory typed, the folder of a file typed, or what
+  // was dropped (FRunRoot and the run's selection).
+  void ChooseRunEntries();
   // The count of rows the list shows, beside the filter.
   void ShowShownCount();
   // Once rows are hidden (the filter, only problems), a current row among them takes its details
@@ -250,6 +253,15 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   std::shared_ptr<TCounting> FCounting;
   int64_t FBytesDone = 0;
   QElapsedTimer FRunClock;
+  // The directory the current run tests, and the entries of it, when the run tests only some:
+  // a file typed in the directory edit, or what a drop brought (FDropped, for the run it starts).
+  std::string FRunRoot;
+  std::string FLastRoot;
+  struct TDropped {
+    QString Root;
+    std::vector<std::string> Names;
+  };
+  TDropped FDropped;
   // How the last run ended; the status line shows it again when no hint replaces it.
   QString FOutcome;
   // While rows are checked again: the rows whose new results come next, in order.

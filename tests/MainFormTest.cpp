@@ -60,6 +60,20 @@ TResultRow Row(const std::string& Caption, const std::vector<std::pair<int, std:
   return R;
 }
 
+// Drags Paths over the window and drops them there; false when the window does not take them.
+bool Drop(Tfrm_Main& W, const QStringList& Paths) {
+  QMimeData Data;
+  QList<QUrl> Urls;
+  for (const QString& Path : Paths) Urls << QUrl::fromLocalFile(Path);
+  Data.setUrls(Urls);
+  QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&W, &Enter);
+  if (!Enter.isAccepted()) return false;
+  QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(&W, &Dropped);
+  return true;
+}
+
 QString AccessibleText(QWidget* Control, QAccessible::Text Kind) {
   return QAccessible::queryAccessibleInterface(Control)->text(Kind);
 }
@@ -262,26 +276,38 @@ class MainFormTest : public QObject {
     TWindow T;
     Tfrm_Main& W = T.W;
     const QString Root = QString::fromStdString(FTree->Path().string());
-    auto Drop = [&](const QString& Path) {
-      QMimeData Data;
-      Data.setUrls({QUrl::fromLocalFile(Path)});
-      QDragEnterEvent Enter(QPoint(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(&W, &Enter);
-      if (!Enter.isAccepted()) return false;
-      QDropEvent Dropped(QPointF(10, 10), Qt::CopyAction, &Data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(&W, &Dropped);
-      return true;
-    };
-    if (How == "start") {
+    if (How == "start")
       W.StartCheck(Root);
-    } else {
-      QVERIFY(!Drop(QString::fromStdString(FTree->File("gap.mp3"))));
-      QVERIFY(W.ed_Directory->text().isEmpty());
-      QVERIFY(Drop(Root));
-    }
+    else
+      QVERIFY(Drop(W, {Root}));
     QCOMPARE(W.ed_Directory->text(), Root);
     QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: 4 files")));
     QCOMPARE(W.lv_Files->topLevelItemCount(), 4);
+  }
+
+  // A file typed or dropped is checked alone, whatever its name; several files and folders of one
+  // folder dropped together are checked together, and their rows open the right files.
+  void filesHandedOverAreCheckedAlone() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    const QString Gap = QString::fromStdString(FTree->File("gap.mp3"));
+    W.ed_Directory->setText(Gap);
+    QTest::keyClick(W.ed_Directory, Qt::Key_Return);
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: 1 file,")));
+    QCOMPARE(W.lv_Files->topLevelItem(0)->text(fcName), QStringLiteral("gap.mp3"));
+    QCOMPARE(W.RowPath(W.lv_Files->topLevelItem(0)), FTree->File("gap.mp3"));
+    QVERIFY(Drop(W, {Gap}));
+    QTRY_COMPARE(W.ed_Directory->text(), Gap);
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: 1 file,")));
+    QVERIFY(Drop(W, {Gap, QString::fromStdString(FTree->File("sub"))}));
+    QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished: 3 files,")));
+    QCOMPARE(W.RowPath(W.lv_Files->topLevelItem(0)), FTree->File("sub/both.mp3"));
+    // Nothing to check: the outcome says what was looked for where.
+    TTempDir Empty;
+    W.ed_Directory->setText(QString::fromStdString(Empty.Path().string()));
+    QTest::keyClick(W.ed_Directory, Qt::Key_Return);
+    QTRY_COMPARE(W.lbl_Status->text(), QStringLiteral("Finished: no MP3 files in ") +
+                                           QString::fromStdString(Empty.Path().string()));
   }
 
   // What the user chose comes back at the next start: the folder, the window's size, the unit, the
