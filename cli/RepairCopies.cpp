@@ -70,7 +70,7 @@ std::vector<TRepairTarget> RepairTargets(const TCheckOptions& Options, const TPa
 std::vector<std::string> WriteRepairs(std::ostream& Out, const TCheckOptions& Options,
                                       const std::vector<TRepairTarget>& Targets) {
   std::vector<std::string> Failures;
-  const TRepairOptions Repair{.DryRun = Options.DryRun, .Deep = Options.Deep};
+  const TRepairOptions Repair{.DryRun = Options.DryRun};
   for (const TRepairTarget& Target : Targets) {
     const TRepairOutcome O = RepairFile(Target, *Options.RepairInto, Repair);
     if (O.State == TRepairState::Clean) continue;

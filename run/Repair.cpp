@@ -383,10 +383,11 @@ TPlan PlanRepair(TFileStream& Stream, const TAudioTester& Info, const TTestResul
   return Plan;
 }
 
-// A check as the repair needs it: every finding, the music CRC too.
-TTestResult Check(TAudioTester& Tester, TFileStream& Stream, const TRepairOptions& Options,
-                  const MessagePump& Pump) {
-  Tester.SetFindingOptions({.Enabled = true, .MusicCrc = true, .Deep = Options.Deep});
+// A check as the repair needs it: every finding, the music CRC and the audio data too. Frames
+// joined across a gap are one stream in the copy, where they were not in the original: a frame
+// that borrowed its main data from the bytes left out decodes wrong, which only the deep check sees.
+TTestResult Check(TAudioTester& Tester, TFileStream& Stream, const MessagePump& Pump) {
+  Tester.SetFindingOptions({.Enabled = true, .MusicCrc = true, .Deep = true});
   Tester.Reset();
   TTestResult R;
   Tester.TestFile(Stream, R, Pump);
@@ -468,7 +469,7 @@ std::string SystemText(int Error) { return std::strerror(Error); }
 
 // Writes the planned copy next to Target, checks it and puts it in place; fills Out's outcome.
 void WriteCopy(TFileStream& Original, const TTestResult& Before, const TPlan& Plan, const std::string& Target,
-               const TRepairOptions& Options, const MessagePump& Pump, TRepairOutcome& Out) {
+               const MessagePump& Pump, TRepairOutcome& Out) {
   namespace fs = std::filesystem;
   const auto Fail = [&](const std::string& Why) {
     Out.State = TRepairState::Failed;
@@ -517,8 +518,12 @@ void WriteCopy(TFileStream& Original, const TTestResult& Before, const TPlan& Pl
   TAudioTester Tester;
   std::vector<uint8_t> Window(kWindow);
   TFileStream Copy(Temp.Name(), std::span<uint8_t>(Window));
-  const TTestResult After = Check(Tester, Copy, Options, Pump);
-  const std::set<TFindingId> Had = Problems(Before);
+  const TTestResult After = Check(Tester, Copy, Pump);
+  std::set<TFindingId> Had = Problems(Before);
+  // A music CRC that did not match may find the copy's audio shorter than the tag says, once a
+  // gap of damaged bytes is left out: the same problem, seen another way.
+  if (Had.contains(TFindingId::MusicCrc) || Had.contains(TFindingId::MusicShort))
+    Had.insert({TFindingId::MusicCrc, TFindingId::MusicShort});
   std::string Left;
   for (const TFinding& F : After.Findings) {
     if (!IsProblem(F) || F.Id == TFindingId::MoreFindings ||
@@ -580,6 +585,8 @@ const char* RepairStateName(TRepairState State) {
       return "would-repair";
     case TRepairState::Unrepairable:
       return "unrepairable";
+    case TRepairState::Declined:
+      return "declined";
     case TRepairState::Failed:
       break;
   }
@@ -597,7 +604,7 @@ TRepairOutcome RepairFile(const TRepairTarget& Target, const std::string& Folder
     TFileStream Original(TFileAt{AT_FDCWD, Target.Source, true, true}, Target.Source, Window);
     Out.BytesBefore = Original.Size();
     TAudioTester Tester;
-    const TTestResult Before = Check(Tester, Original, Options, Pump);
+    const TTestResult Before = Check(Tester, Original, Pump);
     const TPlan Plan = PlanRepair(Original, Tester, Before);
     Out.Changes = Plan.Changes;
     Out.BytesAfter = Plan.BytesAfter;
@@ -605,8 +612,9 @@ TRepairOutcome RepairFile(const TRepairTarget& Target, const std::string& Folder
     Out.DamagedFrames = Plan.DamagedFrames;
     const bool Problem = Before.SyncErrorCount > 0 || !Problems(Before).empty();
     if (!Plan.Refusal.empty()) {
-      Out.State = Problem ? TRepairState::Failed : TRepairState::Clean;
+      Out.State = Problem ? TRepairState::Declined : TRepairState::Clean;
       Out.Reason = Plan.Refusal;
+      Out.Changes.clear();
     } else if (!Plan.Repairs) {
       const bool Damaged = Plan.DamagedFrames > 0 || Plan.MusicDamaged;
       Out.State = Damaged ? TRepairState::Unrepairable : TRepairState::Clean;
@@ -617,7 +625,7 @@ TRepairOutcome RepairFile(const TRepairTarget& Target, const std::string& Folder
     } else if (Options.DryRun) {
       Out.State = TRepairState::WouldRepair;
     } else {
-      WriteCopy(Original, Before, Plan, Out.Copy, Options, Pump, Out);
+      WriteCopy(Original, Before, Plan, Out.Copy, Pump, Out);
     }
   } catch (const EAbort&) {
     throw;
@@ -626,9 +634,15 @@ TRepairOutcome RepairFile(const TRepairTarget& Target, const std::string& Folder
     Out.Reason = E.what();
   }
   if (Out.State == TRepairState::Clean || Out.State == TRepairState::Unrepairable ||
-      (Out.State == TRepairState::Failed && Out.Changes.empty()))
+      Out.State == TRepairState::Declined || (Out.State == TRepairState::Failed && Out.Changes.empty()))
     Out.BytesAfter = Out.FramesKept = 0;
   return Out;
+}
+
+TRepairTarget RepairTargetOf(const TResultRow& Row, const std::string& Root) {
+  const std::string& Directory = Row.SubItem(siDirectory);
+  const std::string Relative = Directory.empty() ? Row.Caption : Directory + "/" + Row.Caption;
+  return {Root.empty() ? Relative : (std::filesystem::path(Root) / Relative).string(), Relative};
 }
 
 std::vector<TRepairOutcome> RepairFiles(const std::vector<TRepairTarget>& Targets, const std::string& Folder,

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "ResultRow.h"
 #include "mpeg/AudioTest.h"
 
 namespace velorin {
@@ -16,8 +17,6 @@ namespace velorin {
 struct TRepairOptions {
   // Says what would be written; writes nothing.
   bool DryRun = false;
-  // The checks before and after the repair look at the audio data itself too.
-  bool Deep = false;
 };
 
 // One file to repair: the original, and the path of its copy below the folder.
@@ -31,7 +30,8 @@ enum class TRepairState {
   Repaired,      // the copy is written and verified
   WouldRepair,   // a dry run's: the copy that would be written
   Unrepairable,  // only damaged audio, which a copy cannot mend: no copy
-  Failed,        // there is something to repair, but no copy is kept: Reason says why
+  Declined,      // problems a copy might mend, but not safely: Reason says why; no copy
+  Failed,        // a copy was due but none is kept (written or not): Reason says why
 };
 
 // What the repair of one file did, or would do.
@@ -55,8 +55,12 @@ struct TRepairOutcome {
   bool Verified = false;
 };
 
-// The word a line starts with: "repaired", "would-repair", "unrepairable", "not-repaired", "clean".
+// The word a line starts with: "repaired", "would-repair", "unrepairable", "declined",
+// "not-repaired", "clean".
 const char* RepairStateName(TRepairState State);
+
+// The file of a run's row, the run's directory Root, and its copy's place: at its path below Root.
+TRepairTarget RepairTargetOf(const TResultRow& Row, const std::string& Root);
 
 // Repairs one file into Folder / Target.Relative (the directories created as needed). Never
 // replaces a file there, never writes to the original, and leaves no file behind that it did not

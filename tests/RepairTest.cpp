@@ -334,6 +334,44 @@ TEST_F(RepairTest, DryRunWritesNothingAndAFileInTheWayIsNeverReplaced) {
   EXPECT_FALSE(fs::exists(Work.File("out/clean.mp3")));
 }
 
+// Frames joined across a gap are checked as one stream: a switch from stereo to mono there is a new
+// problem, and the copy that shows it is not kept.
+TEST_F(RepairTest, ACopyWithANewProblemIsRemoved) {
+  const TBytes File =
+      Cat({Frames(kMpeg1L3, kMpeg1L3Length, 10), Garbage(100, 5), Frames(kMpeg1L3Mono, kMpeg1L3Length, 10)});
+  const std::string Original = Work.Write("in/a.mp3", File);
+  const TRepairOutcome O = RepairFile({Original, "a.mp3"}, Work.File("out"), {});
+  EXPECT_EQ(O.State, TRepairState::Failed);
+  EXPECT_FALSE(O.Verified);
+  EXPECT_EQ(O.Reason.substr(0, O.Reason.find('(')), "not verified: new in the copy: mode-switch ");
+  EXPECT_TRUE(FilesBelow(Work.File("out")).empty());
+  EXPECT_TRUE(ReadFileBytes(Original) == File);
+
+  // A frame whose header is destroyed is left out with the gap; the frame after it took main data
+  // from it, which the copy no longer has: it would decode wrong.
+  TBytes Broken = Vbr;
+  Put(Broken, static_cast<int64_t>(FramesOf(Vbr)[30].Pos), Garbage(4, 6));
+  const std::string Damaged = Work.Write("in/b.mp3", Broken);
+  const TRepairOutcome B = RepairFile({Damaged, "b.mp3"}, Work.File("out"), {});
+  EXPECT_EQ(B.State, TRepairState::Failed);
+  EXPECT_NE(B.Reason.find("new in the copy: l3-huffman"), std::string::npos) << B.Reason;
+  EXPECT_TRUE(FilesBelow(Work.File("out")).empty());
+}
+
+// Where the audio begins is not sure behind a tag that cannot be read: nothing is left out on a guess.
+TEST_F(RepairTest, AnUnreadableTagAtTheStartIsDeclined) {
+  TBytes Tag = ID3v2Tag(ID3v2Frame("TIT2", Cat({Fill(1), Text("Title")})));
+  Tag[3] = 0xFF;  // no version there is
+  const TBytes File = Cat({Tag, Garbage(30, 4), Vbr});
+  const std::string Original = Work.Write("in/a.mp3", File);
+  const TRepairOutcome O = RepairFile({Original, "a.mp3"}, Work.File("out"), {});
+  EXPECT_EQ(O.State, TRepairState::Declined);
+  EXPECT_NE(O.Reason.find("cannot be read"), std::string::npos);
+  EXPECT_TRUE(O.Changes.empty());
+  EXPECT_FALSE(fs::exists(Work.File("out")));
+  EXPECT_EQ(RepairLine(O).substr(0, 9), "declined\t");
+}
+
 // A full disk, provoked unprivileged by a file size limit (writes past it fail with EFBIG once
 // SIGXFSZ is ignored), and by a small tmpfs where it can be mounted (as root).
 TEST_F(RepairTest, AFullDiskLeavesNoPartialFile) {
