@@ -354,7 +354,7 @@ TEST_F(RepairTest, ACopyWithANewProblemIsRemoved) {
   const std::string Damaged = Work.Write("in/b.mp3", Broken);
   const TRepairOutcome B = RepairFile({Damaged, "b.mp3"}, Work.File("out"), {});
   EXPECT_EQ(B.State, TRepairState::Failed);
-  EXPECT_NE(B.Reason.find("new in the copy: l3-huffman"), std::string::npos) << B.Reason;
+  EXPECT_NE(B.Reason.find("not verified: new in the copy: l3-"), std::string::npos) << B.Reason;
   EXPECT_TRUE(FilesBelow(Work.File("out")).empty());
 }
 
