@@ -145,6 +145,10 @@ void PlanStart(TFileStream& Stream, const TAudioInfo& Info, TPlan& Plan) {
       if (!TagKept && Pos + Size <= First) {
         Plan.Pieces.push_back({Pos, Size, false});
         TagKept = true;
+      } else if (!TagKept) {
+        // Its stated size reaches into the frames: not whole.
+        Plan.Changes.push_back("an ID3v2 tag cut by the first frame removed (" + Bytes(First - Pos) + ")");
+        Size = First - Pos;
       } else {
         Size = std::min(Size, First - Pos);
         ++Tags;

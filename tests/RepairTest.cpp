@@ -356,6 +356,18 @@ TEST_F(RepairTest, ACopyWithANewProblemIsRemoved) {
   EXPECT_EQ(B.State, TRepairState::Failed);
   EXPECT_NE(B.Reason.find("not verified: new in the copy: l3-"), std::string::npos) << B.Reason;
   EXPECT_TRUE(FilesBelow(Work.File("out")).empty());
+
+  // A frame that lost its last bytes: the next frame is found inside it, and it is cut.
+  const TFrameAt Shortened = FramesOf(Vbr)[30];
+  TBytes Short(Vbr.begin(), Vbr.begin() + static_cast<std::ptrdiff_t>(Shortened.Pos + Shortened.Length - 60));
+  Short.insert(Short.end(), Vbr.begin() + static_cast<std::ptrdiff_t>(Shortened.Pos + Shortened.Length),
+               Vbr.end());
+  const TRepairOutcome C = RepairFile({Work.Write("in/c.mp3", Short), "c.mp3"}, Work.File("out"), {});
+  ASSERT_FALSE(C.Changes.empty());
+  EXPECT_EQ(C.Changes[0], "1 cut frame removed before the frame found after it (" +
+                              std::to_string(Shortened.Length - 60) + " bytes)");
+  EXPECT_EQ(C.State, TRepairState::Failed);
+  EXPECT_TRUE(FilesBelow(Work.File("out")).empty());
 }
 
 // Where the audio begins is not sure behind a tag that cannot be read: nothing is left out on a guess.
