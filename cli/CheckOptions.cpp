@@ -9,7 +9,8 @@ namespace velorin {
 #define VELORIN_CHECK_SYNOPSIS                                                       \
   "Usage: velorin-check [--formats LIST] [--sort name|dir] [--all-fields]\n"         \
   "                     [--findings[=all]] [--no-music-crc] [--deep] [--json]\n"     \
-  "                     [-j N] [--quiet] [--catalogue[=FILE] [--changed]] PATH...\n" \
+  "                     [-j N] [--quiet] [--catalogue[=FILE] [--changed]]\n"         \
+  "                     [--repair-into=DIR [--dry-run]] PATH...\n"                   \
   "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n" \
   "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"       \
   "                     [--json]\n"                                                  \
@@ -96,6 +97,21 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "                   DAYS days\n"
     "  --catalogue-rebase OLD NEW  move the catalogue's files under OLD to NEW (a\n"
     "                   collection moved or mounted elsewhere); their checksums stay\n"
+    "  --repair-into=DIR  also write a repaired copy of every MP3 file with a\n"
+    "                   repairable problem below DIR, at its path below the\n"
+    "                   directory PATH (below each directory's own name with\n"
+    "                   several paths; a file PATH by its name): the first whole\n"
+    "                   ID3v2 tag, the frames and the tags after the audio, without\n"
+    "                   junk before, between or after the frames, a cut last frame\n"
+    "                   or a second ID3v2 tag; the VBR header's counts set and the\n"
+    "                   LAME tag's CRC taken again. Damaged audio is kept as it is.\n"
+    "                   Each copy is checked again and its frames compared with the\n"
+    "                   original's before it is kept; the original is never written,\n"
+    "                   a file in the copy's place never replaced. One line per file\n"
+    "                   after the report (TAB-separated or JSON): state, original,\n"
+    "                   copy, changes, bytes before and after, frames kept, verified,\n"
+    "                   music CRC, reason. DIR must not lie in a directory PATH\n"
+    "  --dry-run        with --repair-into, say what would be written, write nothing\n"
     "  -h, --help       show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -107,7 +123,8 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "problem, synchronisation errors, or a file or path that could not be read), 2\n"
     "for bad usage or a run or report that could not be completed (the error is\n"
     "shown on standard error). With --findings, 1 also when an error or warning\n"
-    "finding is printed.\n";
+    "finding is printed. With --repair-into, 2 also when a file that needed a copy\n"
+    "got none (a name taken, a full disk, a copy that failed its check).\n";
 
 #undef VELORIN_CHECK_SYNOPSIS
 
@@ -217,6 +234,17 @@ constexpr TOptionSpec kOptions[] = {
     // OLD and NEW are the two paths.
     {"--catalogue-rebase", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.CatalogueRebase = true; }},
+    {"--repair-into", nullptr, TValue::Required,
+     [](TCheckOptions& O, const std::string* V, std::string& Error) {
+       if (V->empty()) {
+         Error = "--repair-into needs a directory";
+         return false;
+       }
+       O.RepairInto = *V;
+       return true;
+     }},
+    {"--dry-run", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.DryRun = true; }},
 };
 
 // The option A names, and the value written into it ("--sort=dir", "-j2"), if any.
@@ -301,6 +329,14 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
   if (CatalogueOnly && !Options.Catalogue) Options.Catalogue = std::string();
   if (Options.Paths.empty() && !CatalogueOnly) {
     Error = "no path given";
+    return std::nullopt;
+  }
+  if (Options.DryRun && !Options.RepairInto) {
+    Error = "--dry-run goes with --repair-into";
+    return std::nullopt;
+  }
+  if (Options.RepairInto && CatalogueOnly) {
+    Error = "--repair-into goes with a check of paths";
     return std::nullopt;
   }
   if (Options.Deep && !Options.Findings) {

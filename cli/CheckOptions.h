@@ -39,6 +39,10 @@ struct TCheckOptions {
   bool CatalogueRebase = false;
   int OlderThanDays = -1;
   std::vector<std::string> Rebase;
+  // Repaired copies of the MP3 files with a repairable problem, written below this folder
+  // (--repair-into=DIR); with DryRun only said, not written.
+  std::optional<std::string> RepairInto;
+  bool DryRun = false;
 };
 
 // Parses the arguments after the program name: options (each in the table in CheckOptions.cpp)

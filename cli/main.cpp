@@ -27,6 +27,7 @@
 #include "FindingText.h"
 #include "JsonReport.h"
 #include "ProgressBar.h"
+#include "RepairCopies.h"
 #include "Report.h"
 #include "SortOrder.h"
 
@@ -164,6 +165,12 @@ int main(int argc, char** argv) {
   if (!OutputWritable()) return Fail("cannot write to standard output: " + OutputError());
   if (Options->CatalogueReport || Options->CatalogueRebase) return CatalogueCommand(*Options);
 
+  // A folder that cannot take the copies is refused before the run.
+  if (Options->RepairInto)
+    if (const auto Refusal =
+            RepairFolderRefusal(*Options->RepairInto, CheckedTrees(*Options), Options->DryRun))
+      return Fail(*Refusal);
+
   std::unique_ptr<TCatalogue> Catalogue;
   if (Options->Catalogue) {
     const std::string File = CatalogueFile(*Options);
@@ -197,9 +204,19 @@ int main(int argc, char** argv) {
   } catch (const std::ios_base::failure&) {
     return Fail(std::string("cannot write the ") + What + ": " + OutputError());
   }
+  std::vector<std::string> Unrepaired;
+  if (Options->RepairInto) {
+    errno = 0;
+    try {
+      Unrepaired = WriteRepairs(std::cout, *Options, RepairTargets(*Options, Outcome));
+    } catch (const std::ios_base::failure&) {
+      return Fail("cannot write the repair lines: " + OutputError());
+    }
+  }
   // Whatever else the run had to say came with rows that are worth keeping: they are written first.
   for (const std::string& Message : Outcome.Messages) Diagnose(Message);
-  if (!Outcome.Messages.empty()) return kExitFailure;
+  for (const std::string& Message : Unrepaired) Diagnose(Message);
+  if (!Outcome.Messages.empty() || !Unrepaired.empty()) return kExitFailure;
   for (const TResultRow& Row : Outcome.Rows)
     if (Row.StateIndex != 0 || Row.HasProblemFinding()) return kExitProblems;
   return kExitClean;

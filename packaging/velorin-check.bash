@@ -1,5 +1,5 @@
-# Bash completion for velorin-check: its options, the values of --sort, --formats, --findings and -j, and
-# paths (directories and files) everywhere else.
+# Bash completion for velorin-check: its options, the values of --sort, --formats, --findings and -j,
+# directories after --repair-into, and paths (directories and files) everywhere else.
 
 _velorin_check() {
   local cur prev
@@ -13,6 +13,11 @@ _velorin_check() {
       return
       ;;
     --older-than)
+      return
+      ;;
+    --repair-into)
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -d -- "$cur"))
       return
       ;;
     --formats)
@@ -34,12 +39,15 @@ _velorin_check() {
     if [[ $cur == --catalogue=* ]]; then
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -P --catalogue= -f -- "${cur#--catalogue=}"))
+    elif [[ $cur == --repair-into=* ]]; then
+      compopt -o filenames 2>/dev/null
+      COMPREPLY=($(compgen -P --repair-into= -d -- "${cur#--repair-into=}"))
     elif [[ $cur == --formats=* ]]; then
       COMPREPLY=($(compgen -P --formats= -W $'mp3\nflac\nogg\nall' -- "${cur#--formats=}"))
     elif [[ $cur == --sort=* ]]; then
       COMPREPLY=($(compgen -P --sort= -W $'name\ndir' -- "${cur#--sort=}"))
     else
-      COMPREPLY=($(compgen -W $'--formats\n--formats=\n--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase' -- "$cur"))
+      COMPREPLY=($(compgen -W $'--formats\n--formats=\n--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase\n--repair-into\n--repair-into=\n--dry-run' -- "$cur"))
       # An option that ends in "=" waits for its value.
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     fi

@@ -12,4 +12,4 @@
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev libgl-dev nlohmann-json3-dev libsqlite3-dev libxxhash-dev libflac-dev libvorbis-dev libopusfile-dev)
 # The fuzz targets: clang, its libFuzzer and sanitizer runtimes, and llvm-symbolizer for readable traces.
 FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev llvm-14)
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame twolame flac vorbis-tools opus-tools mp3gain python3-mutagen fonts-dejavu-core desktop-file-utils appstream groff-base man-db python3 dpkg-dev locales-all xvfb xauth "${FUZZ_PACKAGES[@]}")
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev clang-format lame mpg123 twolame flac vorbis-tools opus-tools mp3gain python3-mutagen fonts-dejavu-core desktop-file-utils appstream groff-base man-db python3 dpkg-dev locales-all xvfb xauth "${FUZZ_PACKAGES[@]}")
