@@ -28,6 +28,7 @@
 #include "JsonReport.h"
 #include "ProgressBar.h"
 #include "Report.h"
+#include "RunOutcome.h"
 #include "SortOrder.h"
 
 #ifndef VELORIN_VERSION
@@ -201,6 +202,6 @@ int main(int argc, char** argv) {
   for (const std::string& Message : Outcome.Messages) Diagnose(Message);
   if (!Outcome.Messages.empty()) return kExitFailure;
   for (const TResultRow& Row : Outcome.Rows)
-    if (Row.StateIndex != 0 || Row.HasProblemFinding()) return kExitProblems;
+    if (HasProblem(Row)) return kExitProblems;
   return kExitClean;
 }

@@ -281,6 +281,10 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFindOggNoPages, "No Ogg page from {pos} on"},
     {msgFindOggNoMarker, "Not an Ogg stream: the file does not begin with \"OggS\""},
     {msgFindOggOk, "All {count} pages pass their CRC, every stream complete"},
+    {msgFindSyncErrors, "Synchronization errors: {count}, the largest gap {stated} bytes (at {places})"},
+    {msgFindNoFrames, "No audio frame in the file"},
+    {msgFindLastFrame,
+     "The last frame does not end where the audio does ({count} bytes): the frames end at {pos}"},
 };
 
 constexpr bool RowsInOrder() {

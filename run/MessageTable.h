@@ -231,8 +231,11 @@ enum TMessage : int {
   msgFindOggNoPages = 202,
   msgFindOggNoMarker = 203,
   msgFindOggOk = 204,
+  msgFindSyncErrors = 205,
+  msgFindNoFrames = 206,
+  msgFindLastFrame = 207,
 };
-inline constexpr int kMessageCount = 205;
+inline constexpr int kMessageCount = 208;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.
