@@ -44,11 +44,12 @@ bool HasAny(const std::vector<TFinding>& Findings, std::span<const TFindingId> I
 // (the MP3 walk's findings have none).
 constexpr TFindingId kSyncSaid[] = {SyncErrors, FlacCrc8, FlacLost,  FlacJunk,
                                     OggCrc,     OggLost,  OggRepeat, OggJunk};
-// The findings that tell why a stream does not end as it should.
-constexpr TFindingId kEndSaid[] = {LastFrame,    NoFrames,     EndCut,         EndJunk,     EndZeros,
-                                   Unreadable,   FlacCut,      FlacCutNoTotal, FlacEndJunk, FlacNoFrames,
-                                   FlacNoMarker, FlacCrc16,    OggNoPages,     OggNoMarker, OggEndJunk,
-                                   OggCrc,       OggPacketCut, OggNoEos};
+// The findings that tell why a stream does not end as it should; a VBR header's byte count that
+// differs from the stream's ends the MP3 walk where it says.
+constexpr TFindingId kEndSaid[] = {LastFrame,    VbrBytes,     NoFrames,     EndCut,         EndJunk,
+                                   EndZeros,     Unreadable,   FlacCut,      FlacCutNoTotal, FlacEndJunk,
+                                   FlacNoFrames, FlacNoMarker, FlacCrc16,    OggNoPages,     OggNoMarker,
+                                   OggEndJunk,   OggCrc,       OggPacketCut, OggNoEos};
 
 TFinding RowFinding(TFindingId Id) {
   TFinding F;
