@@ -320,13 +320,22 @@ TEST(RowFindings, FaultsOfTheFieldsAreFindings) {
        {"no-frames", "junk-start"},
        TRowSeverity::Error},
       {"empty", Result(0, false), 0, TFormat::Mp3, {}, {"no-frames"}, TRowSeverity::Error},
+      // A Brava tag, say.
       {"last frame nothing explains",
        Result(1668, true),
        1768,
        TFormat::Mp3,
-       {Finding(VbrBytes)},
-       {"last-frame", "vbr-bytes"},
+       {Finding(EndTag)},
+       {"last-frame", "end-tag"},
        TRowSeverity::Error},
+      // The walk ends where the VBR header's byte count says; the header is what is wrong.
+      {"VBR header's byte count",
+       Result(1668, true),
+       1768,
+       TFormat::Mp3,
+       {Finding(VbrBytes)},
+       {"vbr-bytes"},
+       TRowSeverity::Warning},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
