@@ -114,7 +114,11 @@ enum class TFindingId {
   OggNoPages,        // Pos: where the pages should begin
   OggNoMarker,       // a file tested as Ogg without "OggS" at its start
   OggOk,             // Count pages
-  kCount,            // not a finding: how many there are; new ones go above
+  // What a row's own fields show of any format, where no finding above says it already.
+  SyncErrors,  // Count, Stated (the largest gap in bytes), Positions (where frames were expected), Times
+  NoFrames,    // a file without a single frame
+  LastFrame,   // Pos (where the frames end), Count (where the audio does): a last frame otherwise unexplained
+  kCount,      // not a finding: how many there are; new ones go above
 };
 
 // One finding of a file, its values in bytes and file positions; the run writes its text.

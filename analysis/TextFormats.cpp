@@ -30,17 +30,63 @@ int64_t RoundToInt64(double Value) {
   return static_cast<int64_t>(std::nearbyint(Value));
 }
 
-std::string ClockText(double Milliseconds) {
+namespace {
+
+// Milliseconds as ClockText takes them: rounded, the sign ignored, within the day.
+int64_t DayMilliseconds(double Milliseconds) {
   if (!std::isfinite(Milliseconds)) Milliseconds = 0;
-  const int64_t Ms = RoundToInt64(std::fmod(std::fabs(Milliseconds), kMsPerDay));
-  const int64_t Seconds = (Ms / 1000) % 86400;
+  return RoundToInt64(std::fmod(std::fabs(Milliseconds), kMsPerDay)) % 86'400'000;
+}
+
+std::tm ClockTm(int64_t Ms) {
+  const int64_t Seconds = Ms / 1000;
   std::tm Tm{};
   Tm.tm_year = 70;
   Tm.tm_mday = 1;
   Tm.tm_hour = static_cast<int>(Seconds / 3600);
   Tm.tm_min = static_cast<int>(Seconds / 60 % 60);
   Tm.tm_sec = static_cast<int>(Seconds % 60);
-  return FormatTm(nl_langinfo(T_FMT), Tm);
+  return Tm;
+}
+
+// Format with Fraction written right after its seconds (%S, %T, or within %r), or at its end when
+// it has none.
+std::string WithFraction(const char* Format, const std::string& Fraction) {
+  std::string Out;
+  bool Placed = false;
+  for (const char* P = Format; *P != 0; ++P) {
+    if (*P != '%' || P[1] == 0) {
+      Out += *P;
+      continue;
+    }
+    const char Conversion = *++P;
+    if (Conversion == 'S' || Conversion == 'T') {
+      Out += Conversion == 'S' ? "%S" : "%H:%M:%S";
+      Out += Fraction;
+      Placed = true;
+    } else if (Conversion == 'r' && !Placed) {
+      const std::string AmPm = WithFraction(nl_langinfo(T_FMT_AMPM), Fraction);
+      Out += AmPm;
+      Placed = AmPm.find(Fraction) != std::string::npos;
+    } else {
+      Out += '%';
+      Out += Conversion;
+    }
+  }
+  return Placed ? Out : Out + Fraction;
+}
+
+}  // namespace
+
+std::string ClockText(double Milliseconds) {
+  return FormatTm(nl_langinfo(T_FMT), ClockTm(DayMilliseconds(Milliseconds)));
+}
+
+std::string ClockTextMs(double Milliseconds) {
+  const int64_t Ms = DayMilliseconds(Milliseconds);
+  char Fraction[8];
+  std::snprintf(Fraction, sizeof Fraction, ".%03d", static_cast<int>(Ms % 1000));
+  return FormatTm(WithFraction(nl_langinfo(T_FMT), Fraction).c_str(), ClockTm(Ms));
 }
 
 std::string HexText(int64_t Value) {

@@ -16,6 +16,10 @@ int64_t RoundToInt64(double Value);
 // millisecond, milliseconds dropped, the sign ignored, 24 hours and more wrapping within the day.
 std::string ClockText(double Milliseconds);
 
+// The same with its milliseconds after the seconds, "00:00:02.351", so that places a fraction of
+// a second apart read apart; the separator is always ".", as in the findings' times.
+std::string ClockTextMs(double Milliseconds);
+
 // Upper-case hexadecimal with at least 6 digits; a negative value is its 32-bit two's complement.
 std::string HexText(int64_t Value);
 

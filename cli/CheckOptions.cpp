@@ -6,14 +6,14 @@
 namespace velorin {
 
 // The synopsis opens the help too; a macro, so that both stay single string literals.
-#define VELORIN_CHECK_SYNOPSIS                                                       \
-  "Usage: velorin-check [--formats LIST] [--sort name|dir] [--all-fields]\n"         \
-  "                     [--findings[=all]] [--no-music-crc] [--deep] [--json]\n"     \
-  "                     [-j N] [--quiet] [--catalogue[=FILE] [--changed]]\n"         \
-  "                     [--repair-into=DIR [--dry-run]] PATH...\n"                   \
-  "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n" \
-  "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"       \
-  "                     [--json]\n"                                                  \
+#define VELORIN_CHECK_SYNOPSIS                                                        \
+  "Usage: velorin-check [--formats LIST] [--sort name|dir|problems] [--all-fields]\n" \
+  "                     [--findings[=all]] [--no-music-crc] [--deep] [--json]\n"      \
+  "                     [-j N] [--quiet] [--catalogue[=FILE] [--changed]]\n"          \
+  "                     [--repair-into=DIR [--dry-run]] PATH...\n"                    \
+  "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n"  \
+  "                     [--sort name|dir|problems] [--all-fields]\n"                  \
+  "                     [--findings[=all]] [--json]\n"                                \
   "   or: velorin-check [--catalogue=FILE] --catalogue-rebase OLD NEW\n"
 
 const char* const kCheckSynopsis = VELORIN_CHECK_SYNOPSIS;
@@ -51,8 +51,10 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "                   file's line means what an MP3 file's does: where the stream\n"
     "                   says it ends, its size less the tags after it, a last frame\n"
     "                   or page cut or failing its CRC, breaks in the sequence\n"
-    "  --sort name|dir  order of the lines: by file name (default), or by relative\n"
-    "                   directory and file name\n"
+    "  --sort name|dir|problems\n"
+    "                   order of the lines: by file name (default), by relative\n"
+    "                   directory and file name, or problems first (files with\n"
+    "                   errors, then with warnings, then the rest, each by name)\n"
     "  --all-fields     add the Brava tag text and the playing time in milliseconds\n"
     "                   (eleven fields instead of nine)\n"
     "  --findings       instead of the report, one line per finding (directory, file\n"
@@ -149,8 +151,10 @@ bool SetSort(TCheckOptions& O, const std::string* V, std::string& Error) {
     O.Sort = TSortOrder::ByName;
   } else if (*V == "dir") {
     O.Sort = TSortOrder::ByDirectory;
+  } else if (*V == "problems") {
+    O.Sort = TSortOrder::ByProblems;
   } else {
-    Error = "--sort takes name or dir, not \"" + *V + "\"";
+    Error = "--sort takes name, dir or problems, not \"" + *V + "\"";
     return false;
   }
   return true;

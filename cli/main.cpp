@@ -29,6 +29,7 @@
 #include "ProgressBar.h"
 #include "RepairCopies.h"
 #include "Report.h"
+#include "RunOutcome.h"
 #include "SortOrder.h"
 
 #ifndef VELORIN_VERSION
@@ -218,6 +219,6 @@ int main(int argc, char** argv) {
   for (const std::string& Message : Unrepaired) Diagnose(Message);
   if (!Outcome.Messages.empty() || !Unrepaired.empty()) return kExitFailure;
   for (const TResultRow& Row : Outcome.Rows)
-    if (Row.StateIndex != 0 || Row.HasProblemFinding()) return kExitProblems;
+    if (HasProblem(Row)) return kExitProblems;
   return kExitClean;
 }

@@ -9,7 +9,7 @@ _velorin_check() {
 
   case $prev in
     --sort)
-      COMPREPLY=($(compgen -W $'name\ndir' -- "$cur"))
+      COMPREPLY=($(compgen -W $'name\ndir\nproblems' -- "$cur"))
       return
       ;;
     --older-than)
@@ -45,7 +45,7 @@ _velorin_check() {
     elif [[ $cur == --formats=* ]]; then
       COMPREPLY=($(compgen -P --formats= -W $'mp3\nflac\nogg\nall' -- "${cur#--formats=}"))
     elif [[ $cur == --sort=* ]]; then
-      COMPREPLY=($(compgen -P --sort= -W $'name\ndir' -- "${cur#--sort=}"))
+      COMPREPLY=($(compgen -P --sort= -W $'name\ndir\nproblems' -- "${cur#--sort=}"))
     else
       COMPREPLY=($(compgen -W $'--formats\n--formats=\n--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase\n--repair-into\n--repair-into=\n--dry-run' -- "$cur"))
       # An option that ends in "=" waits for its value.

@@ -541,7 +541,13 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
   E.ThisVersion = ColumnView(Row, 25) == kProgramVersion;
   E.Unverified = sqlite3_column_int(Row, 26) != 0;
   // Most files have no findings, and no lookup of them.
-  if (sqlite3_column_int64(Row, 16) == 0) return E;
+  if (sqlite3_column_int64(Row, 16) != 0) ReadFindings(Id, E.Row.Findings);
+  // A row an earlier version recorded may lack what its own fields show.
+  if ((E.Checks & ccFindings) != 0) AddRowFindings(E.Row);
+  return E;
+}
+
+void TCatalogue::ReadFindings(int64_t Id, std::vector<TFinding>& Findings) {
   sqlite3_reset(FFindings);
   sqlite3_bind_int64(FFindings, 1, Id);
   int Code = SQLITE_OK;
@@ -565,11 +571,10 @@ TCatalogueEntry TCatalogue::ReadEntry(sqlite3_stmt* Row) {
     if (F.SystemText.empty()) F.SystemText = ColumnBytes(FFindings, 10);
     F.Positions = Split(ColumnBytes(FFindings, 11));
     F.Times = Split(ColumnBytes(FFindings, 12));
-    E.Row.Findings.push_back(std::move(F));
+    Findings.push_back(std::move(F));
   }
   sqlite3_reset(FFindings);
   if (Code != SQLITE_DONE) Fail("cannot be read", Code);
-  return E;
 }
 
 std::optional<TCatalogueEntry> TCatalogue::Find(const std::string& Path) {
@@ -644,6 +649,7 @@ void TCatalogue::Record(const std::string& Path, TResultRow& Row, int64_t Now, c
       Verified = Stored->AudioVerified;
     }
     Row.Findings.insert(Row.Findings.end(), Found.begin(), Found.end());
+    SortFindings(Row.Findings);
   }
   if (FWritable) Write(Path, Row, Digest, First, Now, Verified, With.Checks, Unverified);
 }

@@ -143,6 +143,8 @@ class TCatalogue {
   void Write(const std::string& Path, const TResultRow& Row, const TFileDigest& Digest, int64_t First,
              int64_t Last, int64_t Verified, unsigned Checks, bool Unverified);
   TCatalogueEntry ReadEntry(sqlite3_stmt* Row);
+  // Appends the stored findings of the file Id.
+  void ReadFindings(int64_t Id, std::vector<TFinding>& Findings);
   // The cursor of lookups: on the first entry at or after Path, whether that is Path's.
   bool ScanTo(const std::string& Path);
   void StepScan();

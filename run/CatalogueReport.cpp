@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "RunOutcome.h"
+
 namespace velorin {
 
 namespace {
@@ -34,9 +36,9 @@ std::vector<TResultRow> CatalogueReportRows(TCatalogue& Catalogue, int OlderThan
       F.Severity = TSeverity::Warning;
       F.Stated = Entry.LastChecked;
       Entry.Row.Findings.push_back(F);
+      SortFindings(Entry.Row.Findings);
     }
-    if (Old || Entry.Row.StateIndex != 0 || Entry.Row.HasProblemFinding())
-      Rows.push_back(std::move(Entry.Row));
+    if (Old || HasProblem(Entry.Row)) Rows.push_back(std::move(Entry.Row));
   });
   return Rows;
 }

@@ -57,6 +57,9 @@ std::string HexDistance(int64_t A, int64_t B) {
   return Buffer;
 }
 
+// An entry's caption: its time without the first character, as the list shows the stored ones.
+std::string SyncCaption(const std::string& Time) { return Time.empty() ? Time : Time.substr(1); }
+
 }  // namespace
 
 std::vector<std::string> SplitAtSeparators(const std::string& Text, char Separator) {
@@ -120,18 +123,28 @@ std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text) {
   for (const std::string& Entry : SplitAtSeparators(Text, '#')) {
     std::vector<std::string> Fields = SplitAtSeparators(Entry, '/');
     Fields.resize(4);
-    const std::string& Time = Fields[0];
-    Rows.push_back({Time.empty() ? Time : Time.substr(1), Fields[1], Fields[2], Fields[3]});
+    Rows.push_back({SyncCaption(Fields[0]), Fields[1], Fields[2], Fields[3]});
   }
+  return Rows;
+}
+
+std::vector<TSyncErrorRow> SyncErrorRows(const TResultRow& Row) {
+  std::vector<TSyncErrorRow> Rows =
+      ParseSyncErrorList(Row.SubItems.size() > siSynchroList ? Row.SubItem(siSynchroList) : std::string());
+  const std::vector<TSyncError>& Errors = Row.Values.SyncErrors;
+  // The entries as numbers are those of the text, one for one; a row that holds no numbers (or
+  // other ones) keeps the text's whole seconds.
+  if (Errors.size() != Rows.size()) return Rows;
+  for (std::size_t I = 0; I < Rows.size(); ++I)
+    Rows[I].Caption = SyncCaption(ClockTextMs(static_cast<double>(Errors[I].Time)));
   return Rows;
 }
 
 std::vector<std::string> SyncErrorCaptionSamples() {
   std::vector<std::string> Captions;
   for (int Hour = 0; Hour < 24; ++Hour) {
-    const double LastSecondMs = ((Hour + 1) * 3600.0 - 1) * 1000;
-    // An entry as the frame walk writes it, with its positions left out.
-    Captions.push_back(ParseSyncErrorList(ClockText(LastSecondMs) + "///")[0].Caption);
+    const double LastMs = (Hour + 1) * 3600.0 * 1000 - 1;
+    Captions.push_back(SyncCaption(ClockTextMs(LastMs)));
   }
   return Captions;
 }

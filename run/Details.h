@@ -48,8 +48,13 @@ std::vector<std::string> SplitAtSeparators(const std::string& Text, char Separat
 // fields by "/", so any width of time or position reads right.
 std::vector<TSyncErrorRow> ParseSyncErrorList(const std::string& Text);
 
-// The captions the error list can show in the current locale's time format, one per hour of
-// the day at its last second: the widest of them sets the list's width.
+// The rows of a result row's synchronisation error list, as ParseSyncErrorList gives them from its
+// text, each caption with its milliseconds (ClockTextMs) where the row holds the entries' times:
+// errors a fraction of a second apart read apart.
+std::vector<TSyncErrorRow> SyncErrorRows(const TResultRow& Row);
+
+// The captions the error list can show in the current locale's time format, milliseconds
+// included, one per hour of the day at its last second: the widest of them sets the list's width.
 std::vector<std::string> SyncErrorCaptionSamples();
 
 // The labels of a selected synchronisation error, each with its caption: last correct frame,

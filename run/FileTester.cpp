@@ -123,6 +123,7 @@ TResultRow TFileTester::Test(const TFileAt& At, const std::string& Path, const T
         FlacDecoder().Decode(At, Path, Decoded, Pump, Result.AudioEnd);
         AddDecodeFindings(Decoded, Row.Findings);
       }
+      if (FFindingOptions.Enabled) AddRowFindings(Row);
       return Row;
     });
   if (Format == TFormat::Ogg)
@@ -135,6 +136,7 @@ TResultRow TFileTester::Test(const TFileAt& At, const std::string& Path, const T
           MakeOggRow(Entry, Result.RealSize + Result.EndTagsSize, Result, FFindingOptions.Enabled);
       if (FFindingOptions.Enabled && FFindingOptions.Deep && Result.Ogg)
         DecodeOgg(At, Path, Result, Row.Findings, Pump);
+      if (FFindingOptions.Enabled) AddRowFindings(Row);
       return Row;
     });
   return TestToRow(FMp3, At, Path, Entry, Pump);
@@ -145,7 +147,9 @@ TResultRow TestToRow(TAudioTester& Tester, const TFileAt& At, const std::string&
   return Guarded(Entry, [&] {
     TTestResult Result;
     Tester.TestFile(At, Path, Result, Pump);
-    return MakeResultRow(Entry, Tester.FileSize(), Result, Tester.ID3v1().Exists);
+    TResultRow Row = MakeResultRow(Entry, Tester.FileSize(), Result, Tester.ID3v1().Exists);
+    if (Tester.FindingOptions().Enabled) AddRowFindings(Row);
+    return Row;
   });
 }
 

@@ -109,6 +109,9 @@ constexpr std::array<TFindingKind, kFindingKindCount> kFindingKinds = {{
     {OggNoPages, "ogg-no-pages", msgFindOggNoPages, Error, fvPos},
     {OggNoMarker, "ogg-no-marker", msgFindOggNoMarker, Error, 0},
     {OggOk, "ogg-ok", msgFindOggOk, Info, fvCount},
+    {SyncErrors, "sync", msgFindSyncErrors, Error, fvCount | fvStated | fvPlaces},
+    {NoFrames, "no-frames", msgFindNoFrames, Error, 0},
+    {LastFrame, "last-frame", msgFindLastFrame, Error, fvPos | fvCount},
 }};
 
 // A row left out leaves a value-initialized one behind, with no code and the wrong id.

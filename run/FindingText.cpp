@@ -110,6 +110,15 @@ bool HasListedFinding(const TResultRow& Row, bool All) {
   return false;
 }
 
+std::string FirstProblemText(const TResultRow& Row) {
+  const TFinding* First = nullptr;
+  for (const TFinding& F : Row.Findings) {
+    if (F.Severity == TSeverity::Error) return FindingText(F);
+    if (First == nullptr && F.Severity == TSeverity::Warning) First = &F;
+  }
+  return First != nullptr ? FindingText(*First) : std::string();
+}
+
 std::string FindingLines(const TResultRow& Row, bool All) {
   std::string Lines;
   for (const TFinding& F : Row.Findings) {

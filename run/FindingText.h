@@ -14,6 +14,10 @@ namespace velorin {
 // hexadecimal like the synchronisation error list, times as m:ss.sss.
 std::string FindingText(const TFinding& Finding);
 
+// The text of the row's worst finding, as its list of findings shows it: the first error, else
+// the first warning; empty when it has neither. For a column of the files list.
+std::string FirstProblemText(const TResultRow& Row);
+
 // The finding lines of a row: directory, file name, severity, code and text, TAB-separated, each
 // ending in CR LF; info findings only with All. Names and the text (from a message file, with
 // values from the file) are written as PrintableName, so neither adds a field or a line.

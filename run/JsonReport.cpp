@@ -6,6 +6,7 @@
 #include "FindingKinds.h"
 #include "FindingText.h"
 #include "Report.h"
+#include "RunOutcome.h"
 #include "Utf8.h"
 
 namespace velorin {
@@ -165,7 +166,7 @@ TJson RowJson(const TResultRow& Row, const TJsonOptions& Options) {
   SetJsonName(Object, "name", Row.Caption);
   Object["format"] = FormatName(Row.Format);
   // Rows hold only findings that count: those asked for, and the catalogue's.
-  Object["problem"] = Row.StateIndex != 0 || Row.HasProblemFinding();
+  Object["problem"] = HasProblem(Row);
   const auto Text = [&](int Index) {
     return Row.SubItems.size() > static_cast<std::size_t>(Index) ? Row.SubItem(Index) : "";
   };

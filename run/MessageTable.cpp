@@ -295,12 +295,19 @@ constexpr TMessageRow kMessageRows[] = {
     {msgFilterHint, "Shows only the files whose name or folder contains this text (Ctrl+F)"},
     {msgFilterPlaceholder, "Name or folder contains..."},
     {msgShownCount, "{shown} of {files} shown"},
-    {msgRowCheckAgain, "Chec&k again"},
+    {msgRowCheckAgain, "Check &again"},
     {msgSaveReportType, "Report (*.txt)"},
     {msgSaveJsonType, "JSON Lines (*.jsonl)"},
     {msgProgressOf, "{done} of {total} files, {left} left — {path}"},
     {msgOutcomeFromCatalogue, "{outcome}; {read} read, {unchanged} unchanged taken from the catalogue"},
     {msgNoFilesFound, "{status}: no {formats} files in {path}"},
+    {msgFindSyncErrors, "Synchronization errors: {count}, the largest gap {stated} bytes (at {places})"},
+    {msgFindNoFrames, "No audio frame in the file"},
+    {msgFindLastFrame,
+     "The last frame does not end where the audio does ({count} bytes): the frames end at {pos}"},
+    // The files list in problems' order, and repaired copies from the window.
+    {msgSortByProblems, "Problems first"},
+    {msgRowRepair, "&Write repaired copy..."},
 };
 
 constexpr bool RowsInOrder() {

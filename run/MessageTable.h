@@ -250,8 +250,15 @@ enum TMessage : int {
   msgProgressOf = 219,
   msgOutcomeFromCatalogue = 220,
   msgNoFilesFound = 221,
+  // The problems a row shows in its fields, as findings.
+  msgFindSyncErrors = 222,
+  msgFindNoFrames = 223,
+  msgFindLastFrame = 224,
+  // The files list in problems' order, and repaired copies from the window.
+  msgSortByProblems = 225,
+  msgRowRepair = 226,
 };
-inline constexpr int kMessageCount = 222;
+inline constexpr int kMessageCount = 227;
 
 // The user-interface texts by index, the English defaults (MessageDefault) until the window
 // replaces them from a message file at start, before anything reads them.

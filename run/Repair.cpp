@@ -20,6 +20,7 @@
 #include "FindingText.h"
 #include "JsonReport.h"
 #include "Report.h"
+#include "TextFormats.h"
 #include "mpeg/VbrHeader.h"
 
 namespace velorin {
@@ -701,6 +702,22 @@ std::string RepairLine(const TRepairOutcome& O) {
         O.MusicCrc.empty() ? std::string() : "music CRC " + O.MusicCrc, PrintableName(O.Reason)})
     Line += "\t" + Field;
   return Line;
+}
+
+std::string RepairSummary(const TRepairOutcome& O) {
+  std::string Text = std::string(RepairStateName(O.State)) + ": " + PrintableName(O.Source);
+  if (O.State == TRepairState::Clean) return Text;
+  if (!O.Copy.empty()) Text += " -> " + PrintableName(O.Copy);
+  std::string Changes;
+  for (const std::string& C : O.Changes) Changes += (Changes.empty() ? "" : "; ") + C;
+  if (!Changes.empty()) Text += ": " + Changes;
+  if (!Changes.empty() && O.BytesAfter > 0)
+    Text += "; " + GroupedDecimal(O.BytesBefore) + " -> " + GroupedDecimal(O.BytesAfter) + " bytes, " +
+            GroupedDecimal(O.FramesKept) + " frames kept";
+  if (O.Verified) Text += ", verified";
+  if (!O.MusicCrc.empty()) Text += ", music CRC " + O.MusicCrc;
+  if (!O.Reason.empty()) Text += " (" + PrintableName(O.Reason) + ")";
+  return Text;
 }
 
 std::string RepairJsonLine(const TRepairOutcome& O) {

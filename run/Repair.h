@@ -82,6 +82,9 @@ std::optional<std::string> RepairFolderRefusal(const std::string& Folder,
 // One TAB-separated line (no line end): state, original, copy, changes ("; "-joined), bytes
 // before, bytes after, frames kept, "verified" or "not verified", music CRC, reason.
 std::string RepairLine(const TRepairOutcome& Outcome);
+// The outcome for a person to read, on one line: "repaired: SOURCE -> COPY: CHANGES; 5,000 ->
+// 4,800 bytes, 180 frames kept, verified", or the state with why there is no copy.
+std::string RepairSummary(const TRepairOutcome& Outcome);
 // The same as one JSON object (no line end).
 std::string RepairJsonLine(const TRepairOutcome& Outcome);
 

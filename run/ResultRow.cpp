@@ -1,6 +1,7 @@
 #include "ResultRow.h"
 
 #include <algorithm>
+#include <span>
 
 #include "MessageTable.h"
 #include "TextFormats.h"
@@ -18,6 +19,105 @@ int StateImageIndex(const std::string& LastFrame, int64_t SyncErrorCount) {
 
 bool TResultRow::HasProblemFinding() const {
   return std::any_of(Findings.begin(), Findings.end(), IsProblem);
+}
+
+TRowSeverity RowSeverity(const TResultRow& Row) {
+  TRowSeverity Worst = TRowSeverity::Fine;
+  for (const TFinding& F : Row.Findings) {
+    if (F.Severity == TSeverity::Error) return TRowSeverity::Error;
+    if (F.Severity == TSeverity::Warning) Worst = TRowSeverity::Warning;
+  }
+  // Only a row whose findings were not asked for shows a fault no finding names.
+  return Worst == TRowSeverity::Fine && Row.StateIndex != 0 ? TRowSeverity::Error : Worst;
+}
+
+namespace {
+
+using enum TFindingId;
+
+bool HasAny(const std::vector<TFinding>& Findings, std::span<const TFindingId> Ids) {
+  return std::any_of(Findings.begin(), Findings.end(),
+                     [&](const TFinding& F) { return std::find(Ids.begin(), Ids.end(), F.Id) != Ids.end(); });
+}
+
+// The findings that tell of synchronisation errors: the FLAC and Ogg walks' breaks in the stream
+// (the MP3 walk's findings have none).
+constexpr TFindingId kSyncSaid[] = {SyncErrors, FlacCrc8, FlacLost,  FlacJunk,
+                                    OggCrc,     OggLost,  OggRepeat, OggJunk};
+// The findings that tell why a stream does not end as it should; a VBR header's byte count that
+// differs from the stream's ends the MP3 walk where it says.
+constexpr TFindingId kEndSaid[] = {LastFrame,    VbrBytes,     NoFrames,     EndCut,         EndJunk,
+                                   EndZeros,     Unreadable,   FlacCut,      FlacCutNoTotal, FlacEndJunk,
+                                   FlacNoFrames, FlacNoMarker, FlacCrc16,    OggNoPages,     OggNoMarker,
+                                   OggEndJunk,   OggCrc,       OggPacketCut, OggNoEos};
+
+TFinding RowFinding(TFindingId Id) {
+  TFinding F;
+  F.Id = Id;
+  F.Severity = TSeverity::Error;
+  return F;
+}
+
+}  // namespace
+
+void AddRowFindings(TResultRow& Row) {
+  const TRowValues& V = Row.Values;
+  std::vector<TFinding>& Findings = Row.Findings;
+  if (V.SyncErrorCount > 0 && !HasAny(Findings, kSyncSaid)) {
+    TFinding F = RowFinding(SyncErrors);
+    F.Count = V.SyncErrorCount;
+    F.Stated = V.LargestGap;
+    // Where the stream broke: the first few places and one more, which the text shows as "...".
+    for (const TSyncError& E : V.SyncErrors) {
+      if (F.Positions.size() > kListedPositions) break;
+      F.Positions.push_back(E.Expected);
+      F.Times.push_back(E.Time);
+    }
+    Findings.push_back(std::move(F));
+  }
+  if ((Row.StateIndex & 1) != 0 && !HasAny(Findings, kEndSaid)) {
+    if (V.CalculatedSize == 0 && V.PlayingTime == 0 && V.SyncErrorCount == 0) {
+      Findings.push_back(RowFinding(NoFrames));
+    } else {
+      TFinding F = RowFinding(LastFrame);
+      F.Pos = V.CalculatedSize;
+      F.Count = V.RealSize;
+      Findings.push_back(std::move(F));
+    }
+  }
+  SortFindings(Findings);
+}
+
+void SortFindings(std::vector<TFinding>& Findings) {
+  const auto Rank = [](TSeverity S) { return S == TSeverity::Error ? 0 : S == TSeverity::Warning ? 1 : 2; };
+  // Most rows are in order already: nothing moves.
+  bool Sorted = true;
+  int Last = 0;
+  for (const TFinding& F : Findings) {
+    if (F.Id == MoreFindings) continue;
+    Sorted = Sorted && Rank(F.Severity) >= Last;
+    Last = Rank(F.Severity);
+  }
+  if (Sorted) return;
+  // Each finding with the MoreFindings after it moves as one.
+  struct TRun {
+    int Rank;
+    std::size_t Begin;
+    std::size_t End;
+  };
+  std::vector<TRun> Runs;
+  for (std::size_t I = 0; I < Findings.size(); ++I) {
+    if (Findings[I].Id == MoreFindings && !Runs.empty())
+      Runs.back().End = I + 1;
+    else
+      Runs.push_back({Rank(Findings[I].Severity), I, I + 1});
+  }
+  std::stable_sort(Runs.begin(), Runs.end(), [](const TRun& A, const TRun& B) { return A.Rank < B.Rank; });
+  std::vector<TFinding> Out;
+  Out.reserve(Findings.size());
+  for (const TRun& R : Runs)
+    for (std::size_t I = R.Begin; I < R.End; ++I) Out.push_back(std::move(Findings[I]));
+  Findings = std::move(Out);
 }
 
 namespace {

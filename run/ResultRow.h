@@ -61,6 +61,22 @@ struct TResultRow {
   bool HasProblemFinding() const;
 };
 
+// A row's worst finding: the severity its status count, its mark and the problems-first order
+// take; Fine is a row with info findings or none. A row whose findings were not asked for, and
+// so name no fault its status picture shows, counts that fault as an error.
+enum class TRowSeverity { Error = 0, Warning = 1, Fine = 2 };
+TRowSeverity RowSeverity(const TResultRow& Row);
+
+// Adds to the row's findings what its own fields show and no finding says already, each once:
+// synchronisation errors, a file without frames, a last frame that does not end with the audio;
+// then sorts them (SortFindings). For rows whose findings were asked for: every fault its status
+// picture shows is then an error or warning among its findings.
+void AddRowFindings(TResultRow& Row);
+
+// Sorts findings errors first, then warnings, then info, each MoreFindings staying right after the
+// finding it counts more of; findings of one severity keep their order.
+void SortFindings(std::vector<TFinding>& Findings);
+
 // What the listing says of a file to test.
 struct TFileEntry {
   std::string Name;

@@ -27,20 +27,20 @@ std::string FileCount(const TRunCounts& Counts) { return Counted(Counts.Files, m
 
 }  // namespace
 
-bool HasProblem(const TResultRow& Row) { return Row.StateIndex != 0 || Row.HasProblemFinding(); }
+bool HasProblem(const TResultRow& Row) { return RowSeverity(Row) != TRowSeverity::Fine; }
 
 void TRunCounts::Add(const TResultRow& Row) {
   ++Files;
-  bool Warning = false;
-  bool Error = Row.StateIndex != 0;
-  for (const TFinding& F : Row.Findings) {
-    Error = Error || F.Severity == TSeverity::Error;
-    Warning = Warning || F.Severity == TSeverity::Warning;
+  switch (RowSeverity(Row)) {
+    case TRowSeverity::Error:
+      ++Errors;
+      break;
+    case TRowSeverity::Warning:
+      ++Warnings;
+      break;
+    case TRowSeverity::Fine:
+      break;
   }
-  if (Error)
-    ++Errors;
-  else if (Warning)
-    ++Warnings;
 }
 
 std::string OutcomeText(const std::string& Status, const TRunCounts& Counts) {

@@ -7,9 +7,9 @@
 
 namespace velorin {
 
-// What a run's rows come to, counted as they are added. A file counts once, by the worst it
-// shows: an error when its status picture shows a fault (last frame, synchronisation, a file that
-// could not be read) or a finding is an error; a warning when warnings are the worst it has.
+// What a run's rows come to, counted as they are added. A file counts once, by its worst finding
+// (RowSeverity): the row's own faults are among its findings, so the counts are those of a list
+// of its findings.
 struct TRunCounts {
   int64_t Files = 0;
   int64_t Errors = 0;
@@ -18,7 +18,7 @@ struct TRunCounts {
   void Add(const TResultRow& Row);
 };
 
-// A file with problems: its status picture shows a fault or a finding is an error or a warning.
+// A file with problems: an error or a warning among its findings (RowSeverity).
 bool HasProblem(const TResultRow& Row);
 
 // How a run ended, after Status ("Finished" or "Aborted"): "Finished: 5,000 files, 3 with

@@ -19,7 +19,7 @@ unsigned char KeyByte(char C) {
 using TSortKey = std::array<std::string_view, 3>;
 
 TSortKey SortKey(const TResultRow& Row, TSortOrder Order) {
-  if (Order == TSortOrder::ByName) return {Row.Caption, {}, {}};
+  if (Order != TSortOrder::ByDirectory) return {Row.Caption, {}, {}};
   const std::string_view Dir =
       Row.SubItems.size() > siDirectory ? std::string_view(Row.SubItem(siDirectory)) : std::string_view();
   return {Dir, "/", Row.Caption};
@@ -47,6 +47,11 @@ class TKeyBytes {
 }  // namespace
 
 int lv_FilesCompare(const TResultRow& A, const TResultRow& B, TSortOrder Order) {
+  if (Order == TSortOrder::ByProblems) {
+    const auto SA = static_cast<int>(RowSeverity(A));
+    const auto SB = static_cast<int>(RowSeverity(B));
+    if (SA != SB) return SA - SB;
+  }
   const TSortKey KA = SortKey(A, Order);
   const TSortKey KB = SortKey(B, Order);
   TKeyBytes BytesA(KA);
@@ -61,6 +66,8 @@ int lv_FilesCompare(const TResultRow& A, const TResultRow& B, TSortOrder Order) 
 
 std::string FoldedSortKey(const TResultRow& Row, TSortOrder Order) {
   std::string Key;
+  // The severity's byte first: errors ('0') before warnings ('1') before the rest.
+  if (Order == TSortOrder::ByProblems) Key += static_cast<char>('0' + static_cast<int>(RowSeverity(Row)));
   for (const std::string_view Part : SortKey(Row, Order))
     for (const char C : Part) Key += static_cast<char>(KeyByte(C));
   return Key;

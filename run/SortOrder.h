@@ -7,8 +7,9 @@
 
 namespace velorin {
 
-// The files list's order: by file name, or by relative directory and file name.
-enum class TSortOrder { ByName = 0, ByDirectory = 1 };
+// The files list's order: by file name; by relative directory and file name; or problems first
+// (files with errors, then with warnings, then the rest: RowSeverity), each by file name.
+enum class TSortOrder { ByName = 0, ByDirectory = 1, ByProblems = 2 };
 
 // Compares byte by byte with a-z taken as A-Z, the shorter key first when one begins the other.
 // Negative when A sorts first, 0 when the keys are equal, positive otherwise.

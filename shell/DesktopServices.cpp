@@ -120,8 +120,8 @@ void TDesktopServices::CopyPaths(const std::vector<std::string>& Paths) {
 }
 
 std::unique_ptr<QMenu> TDesktopServices::RowMenu(QWidget* Parent, const std::vector<TMenuRow>& Rows,
-                                                 const TGuard& Guard,
-                                                 const std::function<void()>& CheckAgain) const {
+                                                 const TGuard& Guard, const std::function<void()>& CheckAgain,
+                                                 const std::function<void()>& Repair) const {
   auto Menu = std::make_unique<QMenu>(Parent);
   if (Rows.empty()) return Menu;
   auto Add = [&](int Caption, std::function<void()> Handler) {
@@ -144,6 +144,7 @@ std::unique_ptr<QMenu> TDesktopServices::RowMenu(QWidget* Parent, const std::vec
         QString::fromUtf8(Findings.data(), static_cast<qsizetype>(Findings.size())));
   })->setEnabled(!Findings.empty());
   if (CheckAgain) Add(msgRowCheckAgain, CheckAgain);
+  if (Repair) Add(msgRowRepair, Repair);
   return Menu;
 }
 

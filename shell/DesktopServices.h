@@ -65,9 +65,11 @@ class TDesktopServices {
   static void CopyPaths(const std::vector<std::string>& Paths);
 
   // The menu of files rows, the first the one clicked: open it, show them in their folder, copy
-  // their paths, copy their findings, and check them again (CheckAgain, when given).
+  // their paths, copy their findings, check them again and write repaired copies (the window's
+  // CheckAgain and Repair, when given).
   std::unique_ptr<QMenu> RowMenu(QWidget* Parent, const std::vector<TMenuRow>& Rows, const TGuard& Guard,
-                                 const std::function<void()>& CheckAgain) const;
+                                 const std::function<void()>& CheckAgain,
+                                 const std::function<void()>& Repair) const;
 };
 
 }  // namespace velorin

@@ -42,14 +42,6 @@ QString ProblemsText(const TResultRow& Row) {
   return PlainCaption(Message(msgFindings)) + QStringLiteral(": ") + Problems.join(QStringLiteral("; "));
 }
 
-// The row's worst finding first: errors, then warnings; nothing when it has no problem.
-const TFinding* FirstProblem(const TResultRow& Row) {
-  const TFinding* First = nullptr;
-  for (const TFinding& F : Row.Findings)
-    if (IsProblem(F) && (!First || F.Severity > First->Severity)) First = &F;
-  return First;
-}
-
 // A number as a key whose byte order is the numbers' order.
 std::string NumberKey(int64_t Value) {
   const auto Biased = static_cast<uint64_t>(Value) ^ (uint64_t{1} << 63);
@@ -71,11 +63,8 @@ std::string ColumnSortKey(const TResultRow& Row, int Column) {
       return NumberKey(Row.Values.PlayingTime) + Name;
     case fcFormat:
       return std::string(FormatName(Row.Format)) + '\0' + Name;
-    case fcProblem: {
-      const TFinding* First = FirstProblem(Row);
-      const char Rank = !First ? '2' : First->Severity == TSeverity::Error ? '0' : '1';
-      return Rank + Name;
-    }
+    case fcProblem:
+      return FoldedSortKey(Row, TSortOrder::ByProblems);
     default:
       return Name;
   }
@@ -106,10 +95,8 @@ QVariant TFileItem::data(int Column, int Role) const {
           return Q(ClockText(static_cast<double>(FRow.Values.PlayingTime)));
         case fcFormat:
           return QString::fromLatin1(FormatName(FRow.Format)).toUpper();
-        case fcProblem: {
-          const TFinding* First = FirstProblem(FRow);
-          return First ? Q(FindingText(*First)) : QString();
-        }
+        case fcProblem:
+          return Q(FirstProblemText(FRow));
         default:
           if (SubItem >= 0 && SubItem < static_cast<int>(FRow.SubItems.size()))
             return Q(FRow.SubItem(SubItem));
@@ -247,6 +234,8 @@ int TFilesList::OrderColumn(TSortOrder Order) {
   switch (Order) {
     case TSortOrder::ByDirectory:
       return fcFolder;
+    case TSortOrder::ByProblems:
+      return fcProblem;
     default:
       return fcName;
   }

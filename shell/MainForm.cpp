@@ -39,6 +39,7 @@
 #include "HintTracker.h"
 #include "JsonReport.h"
 #include "ProgramIcon.h"
+#include "Repair.h"
 #include "Report.h"
 #include "RunOutcome.h"
 #include "SortOrder.h"
@@ -617,9 +618,43 @@ std::unique_ptr<QMenu> Tfrm_Main::RowMenu(QTreeWidgetItem* Item) {
   std::vector<TDesktopServices::TMenuRow> Rows;
   for (const QTreeWidgetItem* I : Items) Rows.push_back({RowPath(I), &RowOf(I)});
   std::function<void()> Again;
-  if (!FRun.Running()) Again = [this, Items] { CheckAgain(Items); };
+  std::function<void()> Repair;
+  if (!FRun.Running()) {
+    Again = [this, Items] { CheckAgain(Items); };
+    Repair = [this, Items] { WriteRepairedCopies(Items); };
+  }
   return FDesktop.RowMenu(
-      this, Rows, [this](const std::function<void()>& Handler) { Guarded(Handler); }, Again);
+      this, Rows, [this](const std::function<void()>& Handler) { Guarded(Handler); }, Again, Repair);
+}
+
+void Tfrm_Main::WriteRepairedCopies(const QList<QTreeWidgetItem*>& Items) {
+  if (FRun.Running() || Items.isEmpty()) return;
+  const std::optional<QString> Chosen = FDesktop.DirectoryDialog(this, SaveFolder());
+  if (!Chosen) return;
+  const std::string Folder = QFile::encodeName(*Chosen).toStdString();
+  std::vector<std::string> Trees;
+  std::vector<TRepairTarget> Targets;
+  for (const QTreeWidgetItem* Item : Items) {
+    const std::string Root = static_cast<const TFileItem*>(Item)->Root().toStdString();
+    if (std::find(Trees.begin(), Trees.end(), Root) == Trees.end()) Trees.push_back(Root);
+    Targets.push_back(RepairTargetOf(RowOf(Item), Root));
+  }
+  if (const std::optional<std::string> Refusal = RepairFolderRefusal(Folder, Trees, false)) {
+    FDesktop.MessageBox(this, Q(*Refusal));
+    return;
+  }
+  SetBusyCursor(true);
+  std::vector<TRepairOutcome> Outcomes;
+  try {
+    Outcomes = RepairFiles(Targets, Folder, {}, [this] { ProcessMessages(); });
+  } catch (...) {
+    SetBusyCursor(false);
+    throw;
+  }
+  SetBusyCursor(false);
+  QStringList Lines;
+  for (const TRepairOutcome& Outcome : Outcomes) Lines << Q(RepairSummary(Outcome));
+  FDesktop.MessageBox(this, Lines.join(QLatin1Char('\n')));
 }
 
 void Tfrm_Main::CheckAgain(const QList<QTreeWidgetItem*>& Items) {
@@ -698,7 +733,7 @@ void Tfrm_Main::lv_FilesSelectItem(QTreeWidgetItem* Item, bool Selected) {
     lv_SynchroErrors->setEnabled(!Synchro.empty());
     lv_SynchroErrors->clear();
     QList<QTreeWidgetItem*> Errors;
-    for (const TSyncErrorRow& E : ParseSyncErrorList(Row.SubItem(siSynchroList)))
+    for (const TSyncErrorRow& E : SyncErrorRows(Row))
       Errors << new QTreeWidgetItem(QStringList{Q(E.Caption), Q(E.Last), Q(E.Expected), Q(E.Found)});
     lv_SynchroErrors->addTopLevelItems(Errors);
     lbl_FileFullName->setText(Q(FileFullName(Row)));

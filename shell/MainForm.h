@@ -72,6 +72,9 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   std::unique_ptr<QMenu> RowMenu(QTreeWidgetItem* Item);
   // Tests the files of Items again and puts their new rows in place of the old.
   void CheckAgain(const QList<QTreeWidgetItem*>& Items);
+  // Asks for a folder and writes verified repaired copies of the files of Items there; a box says
+  // what became of each.
+  void WriteRepairedCopies(const QList<QTreeWidgetItem*>& Items);
 
   // IRunWindow: the run's operations on the real controls.
   std::string DirectoryText() const override;

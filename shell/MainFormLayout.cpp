@@ -281,7 +281,7 @@ QWidget* Tfrm_Main::CreateTop() {
   Top->addLayout(RunButtons);
   Top->addSpacing(15);
 
-  rg_Sort = RadioGroup("rg_Sort", pnl_Top, 81, 2, FSortGroup);
+  rg_Sort = RadioGroup("rg_Sort", pnl_Top, 81, 3, FSortGroup);
   FSortGroup->button(static_cast<int>(TSortOrder::ByName))->setChecked(true);
   Top->addWidget(rg_Sort);
   Top->addSpacing(14);
@@ -528,6 +528,7 @@ void Tfrm_Main::ApplyTexts() {
       {rg_Sort, msgSort, msgSortHint},
       {FSortGroup->button(0), msgSortByName, kNone},
       {FSortGroup->button(1), msgSortByDirectory, kNone},
+      {FSortGroup->button(2), msgSortByProblems, kNone},
       {cb_ProblemsOnly, msgProblemsOnly, msgProblemsOnlyHint},
       {btn_Formats, msgFormats, msgFormatsHint},
       {cb_RememberChecksums, msgRememberChecksums, msgRememberChecksumsHint},
@@ -698,6 +699,7 @@ void Tfrm_Main::SetTabOrder() {
                                  cb_ProblemsOnly,
                                  FSortGroup->button(0),
                                  FSortGroup->button(1),
+                                 FSortGroup->button(2),
                                  FUnitGroup->button(0),
                                  FUnitGroup->button(1),
                                  FUnitGroup->button(2),

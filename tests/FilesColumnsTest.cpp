@@ -216,12 +216,41 @@ class FilesColumnsTest : public QObject {
     std::filesystem::resize_file(Dir.File("b.mp3"), Intact.size() - 200);
     W.lv_Files->setCurrentItem(W.lv_Files->topLevelItem(1));
     std::unique_ptr<QMenu> Menu = W.RowMenu(W.lv_Files->topLevelItem(1));
-    Menu->actions().last()->trigger();
+    Menu->actions()[4]->trigger();
     QCOMPARE(W.lv_Files->topLevelItemCount(), 2);
     QCOMPARE(RowOf(W.lv_Files->topLevelItem(1)).Caption, std::string("b.mp3"));
     QVERIFY(RowOf(W.lv_Files->topLevelItem(1)).StateIndex != 0);
     QVERIFY(W.lbl_Status->text().contains(QStringLiteral("1 with problems")));
     QVERIFY(!W.lbl_LastFrame->text().isEmpty());
+  }
+
+  // Write repaired copy: the folder asked for, a verified copy written there at the file's path
+  // below the checked folder, the original as it was; a folder inside the checked tree refused.
+  void repairedCopyFromTheWindow() {
+    TTempDir Dir;
+    TTempDir Copies;
+    const TBytes Damaged =
+        Cat({Frames(kMpeg1L3, kMpeg1L3Length, 12), Fill(300, 0x55), Frames(kMpeg1L3, kMpeg1L3Length, 12)});
+    Dir.Write("sub/gap.mp3", Damaged);
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    T.Execute(QString::fromStdString(Dir.Path().string()));
+    QCOMPARE(W.lv_Files->topLevelItemCount(), 1);
+    auto Repair = [&] {
+      std::unique_ptr<QMenu> Menu = W.RowMenu(W.lv_Files->topLevelItem(0));
+      Menu->actions().last()->trigger();
+    };
+    T.ChosenFolder = QString::fromStdString(Dir.File("sub"));
+    Repair();
+    QCOMPARE(T.Messages.size(), 1);
+    QVERIFY(!std::filesystem::exists(Dir.File("sub/sub")));
+    T.ChosenFolder = QString::fromStdString(Copies.Path().string());
+    Repair();
+    QCOMPARE(T.Messages.size(), 2);
+    QVERIFY2(T.Messages[1].startsWith(QStringLiteral("repaired: ")), qPrintable(T.Messages[1]));
+    QVERIFY(T.Messages[1].contains(QStringLiteral("verified")));
+    QCOMPARE(ReadFileBytes(Copies.File("sub/gap.mp3")), Frames(kMpeg1L3, kMpeg1L3Length, 24));
+    QCOMPARE(ReadFileBytes(Dir.File("sub/gap.mp3")), Damaged);
   }
 };
 

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -17,6 +19,9 @@
 #include "LameEncode.h"
 #include "Mp3Bytes.h"
 #include "OggEncode.h"
+#include "RunFixtures.h"
+#include "RunOutcome.h"
+#include "TestRun.h"
 #include "TestTools.h"
 #include "flac/FlacCheck.h"
 
@@ -202,25 +207,27 @@ TEST_F(FormatsRun, DamageIsFoundWithItsFindingAndPlace) {
   const struct {
     const char* Name;
     std::vector<std::string> Plain;
-    std::vector<std::string> Deep;  // added by --deep
+    std::vector<std::string> Deep;  // with --deep: errors first, then warnings, then info
     const char* LastFrame;
     int SyncErrors;
   } Cases[] = {
-      {"cut.flac", {"flac-cut"}, {"decode", "flac-md5"}, "Last frame truncated", 0},
-      {"flipped.flac", {"flac-crc16"}, {"decode", "flac-md5"}, "", 0},
-      {"intact.flac", {"flac-ok"}, {"flac-md5"}, "", 0},
-      {"junk.flac", {"flac-junk-start", "flac-ok"}, {"decode", "flac-md5"}, "", 0},
-      {"md5.flac", {"flac-ok"}, {"flac-md5"}, "", 0},
-      {"tagged.flac", {"flac-end-tag", "flac-ok"}, {"flac-md5"}, "", 0},
+      {"cut.flac", {"flac-cut"}, {"flac-cut", "decode", "flac-md5"}, "Last frame truncated", 0},
+      {"flipped.flac", {"flac-crc16"}, {"flac-crc16", "decode", "flac-md5"}, "", 0},
+      {"intact.flac", {"flac-ok"}, {"flac-ok", "flac-md5"}, "", 0},
+      {"junk.flac",
+       {"flac-junk-start", "flac-ok"},
+       {"flac-junk-start", "decode", "flac-ok", "flac-md5"},
+       "",
+       0},
+      {"md5.flac", {"flac-ok"}, {"flac-md5", "flac-ok"}, "", 0},
+      {"tagged.flac", {"flac-end-tag", "flac-ok"}, {"flac-end-tag", "flac-ok", "flac-md5"}, "", 0},
   };
   for (std::size_t I = 0; I < std::size(Cases); ++I) {
     const auto& C = Cases[I];
     SCOPED_TRACE(C.Name);
     EXPECT_EQ(P[I]["name"], C.Name);
     EXPECT_EQ(Codes(P[I]), C.Plain);
-    std::vector<std::string> DeepCodes = C.Plain;
-    DeepCodes.insert(DeepCodes.end(), C.Deep.begin(), C.Deep.end());
-    EXPECT_EQ(Codes(D[I]), DeepCodes);
+    EXPECT_EQ(Codes(D[I]), C.Deep);
     EXPECT_EQ(P[I]["last_frame"], C.LastFrame);
     EXPECT_EQ(P[I]["sync_error_count"], C.SyncErrors);
   }
@@ -232,7 +239,7 @@ TEST_F(FormatsRun, DamageIsFoundWithItsFindingAndPlace) {
   EXPECT_EQ(D[1]["findings"][1]["values"]["places"][0]["pos"], Frame);
   EXPECT_EQ(D[1]["findings"][2]["severity"], "error");
   // Only the decode sees a wrong MD5; an intact file's matches.
-  EXPECT_EQ(D[4]["findings"][1]["severity"], "error");
+  EXPECT_EQ(D[4]["findings"][0]["severity"], "error");
   EXPECT_EQ(D[2]["findings"][1]["severity"], "info");
   EXPECT_EQ(D[2]["findings"][1]["values"]["stated"], 44100 * 3);
   // The junk before the first frame: how much, and where the frame is.
@@ -362,6 +369,106 @@ TEST_F(FormatsRun, CatalogueTellsOggRetagsFromDamage) {
   const TRun Flipped = Check(Args);
   EXPECT_EQ(Flipped.Exit, 1);
   EXPECT_EQ(Codes(Objects(Flipped).at(0)), (std::vector<std::string>{"ogg-crc", "audio-changed"}));
+}
+
+// The status line's counts are those of the findings: a tree with every kind of damage, MP3 and
+// FLAC, run by the engine as the window runs it and by velorin-check --findings; each file counts
+// once by its worst finding, and the checker's lines of a file come errors first.
+TEST_F(FormatsRun, StatusCountsAreTheFindingsFiles) {
+  fs::remove_all(Dir->File("counts"));
+  fs::create_directories(Dir->File("counts"));
+  const TBytes Mp3 = Frames(kMpeg1L3, kMpeg1L3Length, 20);
+  const auto Part = [](const TBytes& B, std::size_t From, std::size_t To) {
+    return TBytes(B.begin() + static_cast<std::ptrdiff_t>(From), B.begin() + static_cast<std::ptrdiff_t>(To));
+  };
+  const std::size_t Mid = 10 * kMpeg1L3Length;
+  Dir->Write("counts/intact.mp3", Mp3);
+  Dir->Write("counts/cut.mp3", Part(Mp3, 0, Mp3.size() - 100));
+  Dir->Write("counts/gap.mp3", Cat({Part(Mp3, 0, Mid), Fill(500, 0x55), Part(Mp3, Mid, Mp3.size())}));
+  Dir->Write("counts/two gaps.mp3",
+             Cat({Part(Mp3, 0, Mid), Fill(70, 0x55), Part(Mp3, Mid, Mid + 2 * kMpeg1L3Length), Fill(9, 0x55),
+                  Part(Mp3, Mid + 2 * kMpeg1L3Length, Mp3.size())}));
+  Dir->Write("counts/tail.mp3", Cat({Mp3, Fill(300, 'J')}));
+  Dir->Write("counts/start.mp3", Cat({Fill(300, 'J'), Mp3}));
+  Dir->Write("counts/no frames.mp3", Fill(3000, 'x'));
+  Dir->Write("counts/tag only.mp3", ID3v1Block("t"));
+  const std::size_t Frame = static_cast<std::size_t>(FirstFrame());
+  Dir->Write("counts/intact.flac", Intact);
+  Dir->Write("counts/cut.flac", Part(Intact, 0, Intact.size() - 100));
+  Dir->Write("counts/gap.flac", Cat({Part(Intact, 0, Frame + 5000), Fill(700, 0x55),
+                                     Part(Intact, Frame + 5000, Intact.size())}));
+  Dir->Write("counts/tail.flac", Cat({Intact, Fill(300, 'J')}));
+  Dir->Write("counts/not.flac", Fill(3000, 'x'));
+
+  fixtures::TFakeWindow W(Dir->File("counts"));
+  TTestRun Run(W);
+  Run.SetFormats(TFormatSet::All());
+  Run.SetFindingOptions({.Enabled = true, .MusicCrc = true});
+  Run.btn_ExecuteClick();
+  ASSERT_EQ(W.Rows.size(), 13u) << testing::PrintToString(fixtures::Captions(W.Rows));
+  TRunCounts Counts;
+  std::map<std::string, std::string> Worst;
+  for (const TResultRow& Row : W.Rows) {
+    Counts.Add(Row);
+    const TRowSeverity S = RowSeverity(Row);
+    if (S != TRowSeverity::Fine) Worst[Row.Caption] = S == TRowSeverity::Error ? "error" : "warning";
+    // Every fault the status picture shows is told by an error or warning.
+    EXPECT_TRUE(Row.StateIndex == 0 || Row.HasProblemFinding()) << Row.Caption;
+  }
+
+  const TRun R = Check({"--findings", "--formats=all", Dir->File("counts")});
+  EXPECT_EQ(R.Exit, 1) << R.Out;
+  std::map<std::string, std::string> Listed;
+  std::map<std::string, std::vector<std::string>> Severities;
+  for (std::size_t Start = 0, End; (End = R.Out.find("\r\n", Start)) != std::string::npos; Start = End + 2) {
+    const std::string Line = R.Out.substr(Start, End - Start);
+    const std::size_t Name = Line.find('\t') + 1;
+    const std::size_t Severity = Line.find('\t', Name) + 1;
+    const std::string File = Line.substr(Name, Severity - 1 - Name);
+    const std::string What = Line.substr(Severity, Line.find('\t', Severity) - Severity);
+    Severities[File].push_back(What);
+    if (What == "error" || !Listed.count(File)) Listed[File] = What;
+  }
+  EXPECT_EQ(Listed, Worst) << R.Out;
+  EXPECT_EQ(Counts.Errors,
+            std::count_if(Listed.begin(), Listed.end(), [](auto& L) { return L.second == "error"; }));
+  EXPECT_EQ(Counts.Warnings,
+            std::count_if(Listed.begin(), Listed.end(), [](auto& L) { return L.second == "warning"; }));
+  for (const auto& [File, List] : Severities)
+    EXPECT_TRUE(std::is_sorted(List.begin(), List.end())) << File;  // "error" < "warning"
+  // What each kind of damage comes to.
+  const std::map<std::string, std::string> Expected = {
+      {"cut.mp3", "error"},      {"gap.mp3", "error"},     {"two gaps.mp3", "error"},
+      {"tail.mp3", "warning"},   {"start.mp3", "warning"}, {"no frames.mp3", "error"},
+      {"tag only.mp3", "error"}, {"cut.flac", "error"},    {"gap.flac", "error"},
+      {"tail.flac", "warning"},  {"not.flac", "error"}};
+  EXPECT_EQ(Worst, Expected);
+  EXPECT_NE(
+      R.Out.find("\tgap.mp3\terror\tsync\tSynchronization errors: 1, the largest gap 500 bytes (at 00104A"),
+      std::string::npos)
+      << R.Out;
+  EXPECT_NE(R.Out.find("\tno frames.mp3\terror\tno-frames\t"), std::string::npos) << R.Out;
+
+  // Problems first: errors, then warnings, then the rest, each by name.
+  const TRun Sorted = Check({"--formats=all", "--sort", "problems", Dir->File("counts")});
+  std::vector<std::string> Names;
+  for (std::size_t Start = 0, End; (End = Sorted.Out.find("\r\n", Start)) != std::string::npos;
+       Start = End + 2)
+    Names.push_back(Sorted.Out.substr(Start, Sorted.Out.find('\t', Start) - Start));
+  // Without findings a fault of the row's fields is an error: the tails count with the cuts, and
+  // the FLAC frame the junk went into, which only its CRC tells, with the intact files.
+  EXPECT_EQ(Names, (std::vector<std::string>{"cut.flac", "cut.mp3", "gap.mp3", "no frames.mp3", "not.flac",
+                                             "tag only.mp3", "tail.flac", "tail.mp3", "two gaps.mp3",
+                                             "gap.flac", "intact.flac", "intact.mp3", "start.mp3"}))
+      << Sorted.Out;
+  const TRun WithFindings =
+      Check({"--json", "--findings", "--formats=all", "--sort=problems", Dir->File("counts")});
+  Names.clear();
+  for (const nlohmann::json& Object : Objects(WithFindings)) Names.push_back(Object["name"]);
+  EXPECT_EQ(Names, (std::vector<std::string>{"cut.flac", "cut.mp3", "gap.flac", "gap.mp3", "no frames.mp3",
+                                             "not.flac", "tag only.mp3", "two gaps.mp3", "start.mp3",
+                                             "tail.flac", "tail.mp3", "intact.flac", "intact.mp3"}))
+      << WithFindings.Out;
 }
 
 }  // namespace

@@ -805,8 +805,8 @@ class MainFormTest : public QObject {
       return std::make_pair(std::move(Menu), Texts);
     };
     auto [Menu, Texts] = Actions(0);
-    QCOMPARE(Texts,
-             (QStringList{"Open", "Open containing folder", "Copy path", "Copy findings", "Check again"}));
+    QCOMPARE(Texts, (QStringList{"Open", "Open containing folder", "Copy path", "Copy findings",
+                                 "Check again", "Write repaired copy..."}));
     Menu->actions()[0]->trigger();
     Menu->actions()[1]->trigger();
     // No file manager showed the file selected: its folder opens instead.

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "Details.h"
+#include "FindingKinds.h"
+#include "FindingText.h"
 #include "MessageTable.h"
 #include "ResultRow.h"
 #include "RunFixtures.h"
@@ -226,9 +228,199 @@ TEST(Details, SyncErrorListReadsAnyWidthOfFields) {
 TEST(Details, SyncErrorCaptionSamplesCoverTheDay) {
   const std::vector<std::string> Samples = SyncErrorCaptionSamples();
   ASSERT_EQ(Samples.size(), 24u);
-  EXPECT_EQ(Samples[0], "0:59:59");
-  EXPECT_EQ(Samples[12], "2:59:59");
-  EXPECT_EQ(Samples[23], "3:59:59");
+  EXPECT_EQ(Samples[0], "0:59:59.999");
+  EXPECT_EQ(Samples[12], "2:59:59.999");
+  EXPECT_EQ(Samples[23], "3:59:59.999");
+}
+
+// Errors a fraction of a second apart read apart: the captions take the entries' milliseconds
+// from the row's numbers; the stored text (and the report) keeps its whole seconds.
+TEST(Details, SyncErrorRowsShowMilliseconds) {
+  TResultRow Row = Named("x.mp3");
+  Row.SubItems[siSynchroList] = "00:00:02/0001A0/0001B4/0001C8#00:00:02/0002F0/000300/0002F8";
+  Row.Values.SyncErrors = {{2351, 0x1A0, 0x1B4, 0x1C8}, {2402, 0x2F0, 0x300, 0x2F8}};
+  const std::vector<TSyncErrorRow> Rows = SyncErrorRows(Row);
+  ASSERT_EQ(Rows.size(), 2u);
+  EXPECT_EQ(Rows[0].Caption, "0:00:02.351");
+  EXPECT_EQ(Rows[0].Found, "0001C8");
+  EXPECT_EQ(Rows[1].Caption, "0:00:02.402");
+  EXPECT_EQ(Rows[1].Expected, "000300");
+  // Numbers that are not the text's entries: the text as it is.
+  Row.Values.SyncErrors.pop_back();
+  EXPECT_EQ(SyncErrorRows(Row)[0].Caption, "0:00:02");
+  EXPECT_TRUE(SyncErrorRows(Named("y.mp3")).empty());
+}
+
+TFinding Finding(TFindingId Id, int64_t Count = 0) {
+  TFinding F;
+  F.Id = Id;
+  F.Severity = FindingKind(Id).Severity;
+  F.Count = Count;
+  return F;
+}
+
+std::vector<std::string> Codes(const std::vector<TFinding>& Findings) {
+  std::vector<std::string> Codes;
+  for (const TFinding& F : Findings) Codes.push_back(FindingCode(F.Id));
+  return Codes;
+}
+
+// What a row's fields show becomes a finding where none says it already, and the row then counts
+// by its findings alone.
+TEST(RowFindings, FaultsOfTheFieldsAreFindings) {
+  using enum TFindingId;
+  TTestResult Gap = Result(2085, true, 2, 1000);
+  Gap.SyncErrors = {{1234, 0, 417, 1417}, {2000, 1417, 1834, 1840}};
+  struct TCase {
+    const char* Name;
+    TTestResult Result;
+    int64_t FileSize;
+    TFormat Format;
+    std::vector<TFinding> Found;  // what the walk's findings were
+    std::vector<std::string> Codes;
+    TRowSeverity Severity;
+  };
+  const TCase Cases[] = {
+      {"intact", Result(2085, true), 2085, TFormat::Mp3, {Finding(EndTag)}, {"end-tag"}, TRowSeverity::Fine},
+      {"cut: its finding says it",
+       Result(1668, false),
+       1768,
+       TFormat::Mp3,
+       {Finding(EndCut)},
+       {"end-cut"},
+       TRowSeverity::Error},
+      // Unknown data after the last frame is a warning, whatever the last frame's field says.
+      {"junk after the frames",
+       Result(1668, false),
+       1768,
+       TFormat::Mp3,
+       {Finding(EndJunk)},
+       {"end-junk"},
+       TRowSeverity::Warning},
+      {"sync errors", Gap, 2085, TFormat::Mp3, {Finding(EndTag)}, {"sync", "end-tag"}, TRowSeverity::Error},
+      {"sync errors a FLAC finding tells",
+       Gap,
+       2085,
+       TFormat::Flac,
+       {Finding(FlacLost)},
+       {"flac-lost"},
+       TRowSeverity::Error},
+      {"sync errors no FLAC finding tells",
+       Gap,
+       2085,
+       TFormat::Flac,
+       {Finding(FlacOk)},
+       {"sync", "flac-ok"},
+       TRowSeverity::Error},
+      {"no frames",
+       Result(0, false),
+       1000,
+       TFormat::Mp3,
+       {Finding(JunkStart)},
+       {"no-frames", "junk-start"},
+       TRowSeverity::Error},
+      {"empty", Result(0, false), 0, TFormat::Mp3, {}, {"no-frames"}, TRowSeverity::Error},
+      // A Brava tag, say.
+      {"last frame nothing explains",
+       Result(1668, true),
+       1768,
+       TFormat::Mp3,
+       {Finding(EndTag)},
+       {"last-frame", "end-tag"},
+       TRowSeverity::Error},
+      // The walk ends where the VBR header's byte count says; the header is what is wrong.
+      {"VBR header's byte count",
+       Result(1668, true),
+       1768,
+       TFormat::Mp3,
+       {Finding(VbrBytes)},
+       {"vbr-bytes"},
+       TRowSeverity::Warning},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTestResult R = C.Result;
+    R.PlayingTime = C.Result.CalculatedSize == 0 ? 0 : 130;
+    R.Findings = C.Found;
+    TResultRow Row = MakeResultRow({"x.mp3", "", C.FileSize, 0}, C.FileSize, R, false);
+    Row.Format = C.Format;
+    AddRowFindings(Row);
+    EXPECT_EQ(Codes(Row.Findings), C.Codes);
+    EXPECT_EQ(RowSeverity(Row), C.Severity);
+    // Once is enough: a row read back from a catalogue is completed again.
+    const std::vector<TFinding> Once = Row.Findings;
+    AddRowFindings(Row);
+    EXPECT_EQ(Row.Findings, Once);
+  }
+
+  TTestResult R = Gap;
+  TResultRow Row = MakeResultRow({"x.mp3", "", 2085, 0}, 2085, R, false);
+  AddRowFindings(Row);
+  ASSERT_EQ(Row.Findings.size(), 1u);
+  EXPECT_EQ(
+      FindingText(Row.Findings[0]),
+      "Synchronization errors: 2, the largest gap 1000 bytes (at 0001A1 (0:01.234), 00072A (0:02.000))");
+  Row = MakeResultRow({"x.mp3", "", 1768, 0}, 1768, Result(1668, true), false);
+  AddRowFindings(Row);
+  EXPECT_EQ(FindingText(Row.Findings.at(0)),
+            "The last frame does not end where the audio does (1768 bytes): the frames end at 000684");
+  // A row whose findings were not asked for: the fault of its fields is an error.
+  EXPECT_EQ(RowSeverity(MakeResultRow({"x.mp3", "", 1768, 0}, 1768, Result(1668, true), false)),
+            TRowSeverity::Error);
+}
+
+// Errors, then warnings, then info, each "more" line after the kind it counts more of.
+TEST(RowFindings, SortedWorstFirst) {
+  using enum TFindingId;
+  std::vector<TFinding> Findings = {Finding(EndTag, 1),   Finding(JunkStart, 2),    Finding(MoreFindings, 3),
+                                    Finding(FrameCrc, 4), Finding(MoreFindings, 5), Finding(EndTag, 6),
+                                    Finding(EndCut, 7),   Finding(VbrBytes, 8)};
+  SortFindings(Findings);
+  std::vector<int64_t> Order;
+  for (const TFinding& F : Findings) Order.push_back(F.Count);
+  EXPECT_EQ(Order, (std::vector<int64_t>{4, 5, 7, 2, 3, 8, 1, 6}));
+  SortFindings(Findings);
+  Order.clear();
+  for (const TFinding& F : Findings) Order.push_back(F.Count);
+  EXPECT_EQ(Order, (std::vector<int64_t>{4, 5, 7, 2, 3, 8, 1, 6}));
+
+  TResultRow Row = Named("x.mp3");
+  EXPECT_EQ(FirstProblemText(Row), "");
+  Row.Findings = {Finding(EndTag, 128)};
+  EXPECT_EQ(FirstProblemText(Row), "");
+  TFinding Junk = Finding(EndJunk, 300);
+  Junk.Pos = 0x1000;
+  Row.Findings.push_back(Junk);
+  EXPECT_EQ(FirstProblemText(Row), "300 bytes of unknown data after the last frame at 001000");
+  Row.Findings.push_back(Finding(NoFrames));
+  EXPECT_EQ(FirstProblemText(Row), "No audio frame in the file");
+}
+
+// Problems first: errors, then warnings, then the rest, each group by name; the key sorts alike.
+TEST(SortOrder, ProblemsFirstThenByName) {
+  using enum TFindingId;
+  const auto With = [](const char* Name, std::vector<TFinding> Findings, int State = 0) {
+    TResultRow Row = Named(Name, "dir");
+    Row.Findings = std::move(Findings);
+    Row.StateIndex = State;
+    return Row;
+  };
+  std::vector<TResultRow> Rows = {With("a.mp3", {Finding(EndTag)}),
+                                  With("b.mp3", {Finding(EndJunk)}, 1),
+                                  With("C.mp3", {Finding(EndTag), Finding(EndCut)}, 1),
+                                  With("d.mp3", {}),
+                                  With("e.mp3", {}, 2),
+                                  With("F.mp3", {Finding(JunkStart)}),
+                                  With("c.mp3", {Finding(FrameCrc)})};
+  for (std::size_t I = 0; I < Rows.size(); ++I)
+    for (std::size_t J = 0; J < Rows.size(); ++J)
+      EXPECT_EQ(Sign(lv_FilesCompare(Rows[I], Rows[J], TSortOrder::ByProblems)),
+                Sign(FoldedSortKey(Rows[I], TSortOrder::ByProblems)
+                         .compare(FoldedSortKey(Rows[J], TSortOrder::ByProblems))))
+          << I << " " << J;
+  SortRows(Rows, TSortOrder::ByProblems);
+  EXPECT_EQ(Captions(Rows),
+            (std::vector<std::string>{"C.mp3", "c.mp3", "e.mp3", "b.mp3", "F.mp3", "a.mp3", "d.mp3"}));
 }
 
 TEST(Details, SplitAtSeparatorsKeepsEmptyParts) {

@@ -1,4 +1,4 @@
-// How a run's outcome reads in the status line: files counted once by their worst problem, the
+// How a run's outcome reads in the status line: files counted once by their worst finding, the
 // one and many forms, and the locale's thousands separator.
 
 #include <gtest/gtest.h>
@@ -37,7 +37,10 @@ TEST(RunOutcome, CountsEachFileByItsWorstProblem) {
       {"picture shows a fault", Row(2), {1, 1, 0}},
       {"warning only", Row(0, {TSeverity::Warning, TSeverity::Info}), {1, 0, 1}},
       {"warning and error findings", Row(0, {TSeverity::Warning, TSeverity::Error}), {1, 1, 0}},
-      {"fault and a warning", Row(1, {TSeverity::Warning}), {1, 1, 0}},
+      // A warning that tells the fault (unknown data after the last frame): the file is a warning.
+      {"fault a warning tells", Row(1, {TSeverity::Warning}), {1, 0, 1}},
+      // A fault no finding names: findings were not asked for.
+      {"fault and info only", Row(1, {TSeverity::Info}), {1, 1, 0}},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);

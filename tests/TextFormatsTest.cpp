@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -59,6 +60,24 @@ TEST(TextFormats, ClockTextIsATimeOfDay) {
   };
   for (const auto& [Ms, Expected] : Cases) EXPECT_EQ(ClockText(Ms), Expected) << Ms;
   EXPECT_EQ(ClockText(1e300).size(), 8u);
+}
+
+// The same with the milliseconds after the seconds, in any locale's time format.
+TEST(TextFormats, ClockTextMsKeepsTheMilliseconds) {
+  const std::vector<std::pair<double, std::string>> Cases = {
+      {0, "00:00:00.000"},        {2351, "00:00:02.351"},    {2351.6, "00:00:02.352"},
+      {999.5, "00:00:01.000"},    {3723004, "01:02:03.004"}, {86399999.4, "23:59:59.999"},
+      {86400000, "00:00:00.000"}, {-2351, "00:00:02.351"},   {std::nan(""), "00:00:00.000"},
+  };
+  for (const auto& [Ms, Expected] : Cases) EXPECT_EQ(ClockTextMs(Ms), Expected) << Ms;
+  for (const double Ms : {0.0, 2351.0, 86399999.0})
+    EXPECT_EQ(ClockTextMs(Ms).substr(0, 8), ClockText(Ms)) << Ms;
+  // A twelve-hour format: the fraction after the seconds, not after "AM".
+  if (std::setlocale(LC_ALL, "en_US.UTF-8")) {
+    const std::string Text = ClockTextMs(3723004);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(Text, "01:02:03.004 AM");
+  }
 }
 
 TEST(TextFormats, HexTextPadsAndWrapsNegatives) {

@@ -80,8 +80,11 @@ struct TWindow {
   // The files the file manager was asked to show selected; it answers ShowSucceeds.
   QList<QStringList> ShownInFolder;
   bool ShowSucceeds = false;
+  // What the folder dialog answers.
+  std::optional<QString> ChosenFolder;
 
   TWindow() {
+    W.SetDirectoryDialog([this](QWidget*, const QString&) { return ChosenFolder; });
     W.SetFolderShower([this](const QStringList& Urls) {
       ShownInFolder << Urls;
       return ShowSucceeds;

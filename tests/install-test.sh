@@ -61,7 +61,7 @@ if [ -f "$completion" ]; then
     complete_words velorin-check --js
     complete_words velorin-check --sort ""
     complete_words velorin-check --quiet packag' _ "$completion")
-  [ "$completed" = $'--json\nname dir\npackaging' ] || fail "bash completion gives: $completed"
+  [ "$completed" = $'--json\nname dir problems\npackaging' ] || fail "bash completion gives: $completed"
 else
   fail "share/bash-completion/completions/velorin-check is missing"
 fi
