@@ -10,6 +10,8 @@ namespace velorin {
   "Usage: velorin-check [--formats LIST] [--sort name|dir] [--all-fields]\n"         \
   "                     [--findings[=all]] [--no-music-crc] [--deep] [--json]\n"     \
   "                     [-j N] [--quiet] [--catalogue[=FILE] [--changed]] PATH...\n" \
+  "   or: velorin-check --watch [--watch-new-only] [--settle MS] [--notify]\n"       \
+  "                     [other options of a run] DIRECTORY...\n"                     \
   "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n" \
   "                     [--sort name|dir] [--all-fields] [--findings[=all]]\n"       \
   "                     [--json]\n"                                                  \
@@ -96,6 +98,19 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "                   DAYS days\n"
     "  --catalogue-rebase OLD NEW  move the catalogue's files under OLD to NEW (a\n"
     "                   collection moved or mounted elsewhere); their checksums stay\n"
+    "  --problems       only the problems, one line each, LF-ended: severity, text and\n"
+    "                   code (\"error: ... (code)\"), after \"PATH: \" unless one file is\n"
+    "                   named alone; for a program that runs velorin-check per file\n"
+    "  --watch          check the files of the DIRECTORY trees, then wait and check\n"
+    "                   each file that arrives or changes there, once it is complete\n"
+    "                   (closed after writing or moved in, then unchanged for the\n"
+    "                   settle time); names still being downloaded (.part,\n"
+    "                   .crdownload, hidden names) wait until renamed; each result\n"
+    "                   is printed as it comes; SIGINT or SIGTERM ends the watch\n"
+    "  --watch-new-only  with --watch, do not check the files already there\n"
+    "  --settle MS      with --watch, how long a file must stay unchanged before it\n"
+    "                   is checked, in milliseconds (default 1000)\n"
+    "  --notify         tell the desktop (a notification) when a file shows a problem\n"
     "  -h, --help       show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -107,7 +122,8 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "problem, synchronisation errors, or a file or path that could not be read), 2\n"
     "for bad usage or a run or report that could not be completed (the error is\n"
     "shown on standard error). With --findings, 1 also when an error or warning\n"
-    "finding is printed.\n";
+    "finding is printed. With --watch, the same for all files checked until it\n"
+    "ends.\n";
 
 #undef VELORIN_CHECK_SYNOPSIS
 
@@ -156,6 +172,15 @@ bool SetThreads(TCheckOptions& O, const std::string* V, std::string& Error) {
     return false;
   }
   O.Threads = N;
+  return true;
+}
+
+bool SetSettle(TCheckOptions& O, const std::string* V, std::string& Error) {
+  const auto [Ptr, Ec] = std::from_chars(V->data(), V->data() + V->size(), O.SettleMs);
+  if (Ec != std::errc() || Ptr != V->data() + V->size() || O.SettleMs < 0 || O.SettleMs > 3'600'000) {
+    Error = "--settle takes milliseconds from 0 to 3600000, not \"" + *V + "\"";
+    return false;
+  }
   return true;
 }
 
@@ -217,6 +242,15 @@ constexpr TOptionSpec kOptions[] = {
     // OLD and NEW are the two paths.
     {"--catalogue-rebase", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.CatalogueRebase = true; }},
+    {"--problems", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Problems = true; }},
+    {"--watch", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Watch = true; }},
+    {"--watch-new-only", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Watch = O.WatchNewOnly = true; }},
+    {"--settle", nullptr, TValue::Required, SetSettle},
+    {"--notify", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Notify = true; }},
 };
 
 // The option A names, and the value written into it ("--sort=dir", "-j2"), if any.
@@ -303,8 +337,24 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
     Error = "no path given";
     return std::nullopt;
   }
+  if (Options.Problems) {
+    if (Options.Json || Options.Findings || Options.AllFields) {
+      Error = "--problems goes without --json, --findings and --all-fields";
+      return std::nullopt;
+    }
+    // The problems are the findings' errors and warnings.
+    Options.Findings = true;
+  }
   if (Options.Deep && !Options.Findings) {
     Error = "--deep goes with --findings";
+    return std::nullopt;
+  }
+  if (Options.Watch && CatalogueOnly) {
+    Error = "--watch goes without --catalogue-report and --catalogue-rebase";
+    return std::nullopt;
+  }
+  if (!Options.Watch && Options.SettleMs != TCheckOptions().SettleMs) {
+    Error = "--settle goes with --watch";
     return std::nullopt;
   }
   return Options;
