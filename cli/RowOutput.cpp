@@ -1,5 +1,6 @@
 #include "RowOutput.h"
 
+#include <cstdio>
 #include <iostream>
 
 #include "DesktopNotice.h"
@@ -34,13 +35,21 @@ std::string ProblemLines(const TResultRow& Row, bool WithPath) {
     Lines += Prefix + SeverityName(F.Severity) + ": " + PrintableName(FindingText(F)) + " (" +
              FindingCode(F.Id) + ")\n";
   }
-  if (Lines.empty() && HasProblem(Row)) {
-    // The report's own fields say it: the last frame's text, the synchronisation errors.
-    std::string What = Field(Row, siLastFrame);
-    if (const std::string Sync = Field(Row, siSynchroErrors); !Sync.empty())
-      What += (What.empty() ? "" : "; ") + std::string("synchronisation errors ") + Sync;
-    Lines += Prefix + "error: " + PrintableName(What) + "\n";
+  // Breaks in the frame sequence are the report's, not findings: one line for all of them.
+  if (const TRowValues& V = Row.Values; V.SyncErrorCount > 0) {
+    Lines += Prefix + "error: " + std::to_string(V.SyncErrorCount) +
+             (V.SyncErrorCount == 1 ? " break" : " breaks") + " in the frame sequence";
+    if (!V.SyncErrors.empty()) {
+      const int64_t Ms = V.SyncErrors.front().Time;
+      char Time[32];
+      std::snprintf(Time, sizeof Time, "%lld:%02lld.%03lld", static_cast<long long>(Ms / 60000),
+                    static_cast<long long>(Ms / 1000 % 60), static_cast<long long>(Ms % 1000));
+      Lines += std::string(V.SyncErrorCount == 1 ? " at " : ", the first at ") + Time;
+    }
+    Lines += ", the largest gap " + std::to_string(V.LargestGap) + " bytes (sync)\n";
   }
+  if (Lines.empty() && HasProblem(Row))
+    Lines += Prefix + "error: " + PrintableName(Field(Row, siLastFrame)) + "\n";
   return Lines;
 }
 

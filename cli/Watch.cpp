@@ -392,6 +392,11 @@ int TWatcher::Run() {
   FRun->SetFindingOptions(FindingOptions(FOptions));
   FRun->SetCatalogue(FCatalogue);
   FWindow.ClearFiles();
+  // The sign, for a journal or a person, that whatever arrives from now on is seen.
+  if (!FOptions.Quiet)
+    std::cerr << "velorin-check: watching " << FWatches.size()
+              << (FWatches.size() == 1 ? " directory" : " directories") << "\n"
+              << std::flush;
   while (!FOutputFailed) {
     const std::optional<int> Wait = MillisecondsToNextDue();
     pollfd Fds[2] = {{FSignals, POLLIN, 0}, {FInotify, POLLIN, 0}};
