@@ -131,6 +131,7 @@ class TWatcher {
   bool FProblemSeen = false;
   bool FOutputFailed = false;
   bool FLimitShown = false;
+  std::size_t FMessagesShown = 0;
 };
 
 bool TWatcher::StopWanted() const {
@@ -335,7 +336,8 @@ void TWatcher::CheckDue() {
 
 void TWatcher::Test(std::vector<TTestRun::TNamedFile> Files) {
   FRun->TestFiles(Files);
-  for (const std::string& Message : FWindow.Messages()) Diagnose(Message);
+  const std::vector<std::string>& Messages = FWindow.Messages();
+  for (; FMessagesShown < Messages.size(); ++FMessagesShown) Diagnose(Messages[FMessagesShown]);
   std::vector<TResultRow> Rows = FWindow.TakeRows();
   FWindow.ClearFiles();
   Show(Rows);

@@ -188,10 +188,7 @@ void TTestRun::TestFiles(const std::vector<TNamedFile>& Files) {
   const bool Record =
       FCatalogue != nullptr &&
       std::any_of(Files.begin(), Files.end(), [](const TNamedFile& F) { return !F.CataloguePath.empty(); });
-  if (Record) {
-    FCatalogueFailed = false;
-    FRecordedWith = {CataloguedChecks(FFindingOptions), RecordedSince()};
-  }
+  if (Record) FRecordedWith = {CataloguedChecks(FFindingOptions), RecordedSince()};
   FTester.SetFindingOptions(FFindingOptions);
   try {
     for (const TNamedFile& File : Files) {

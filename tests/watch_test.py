@@ -245,6 +245,25 @@ class WatchTest(unittest.TestCase):
         self.assertTrue(w.quiet_for(SETTLE_MS * 3 / 1000))
         self.assertEqual(w.stop(), 0)
 
+    def test_arrivals_are_recorded_in_the_catalogue(self):
+        catalogue = os.path.join(self.tmp.name, "catalogue.sqlite")
+        w = self.watch("--watch-new-only", "--catalogue=" + catalogue)
+        w.wait_ready()
+        write(os.path.join(self.dir, "damaged.mp3"), damaged())
+        write(os.path.join(self.dir, "intact.mp3"), intact())
+        self.assertEqual(len(w.results(2)), 2)
+        self.assertEqual(w.stop(), 1)
+        # The catalogue's report lists the damaged one; a run with --changed reads neither again.
+        report = subprocess.run([CHECK, "--catalogue=" + catalogue, "--catalogue-report", "--json"],
+                                capture_output=True, text=True, timeout=20)
+        self.assertEqual([json.loads(l)["path"] for l in report.stdout.splitlines()],
+                         [os.path.realpath(os.path.join(self.dir, "damaged.mp3"))])
+        w = self.watch("--catalogue=" + catalogue, "--changed")
+        self.assertEqual(sorted((r["name"], r["problem"]) for _, r in w.results(2)),
+                         [("damaged.mp3", True), ("intact.mp3", False)])
+        w.wait_ready()
+        self.assertEqual(w.stop(), 1)
+
     def test_what_cannot_be_watched_is_said(self):
         for args, text in (([os.path.join(self.tmp.name, "missing")], "No such file"),
                            ([os.path.join(self.outside, "file.mp3")], "not a directory")):
