@@ -24,7 +24,7 @@ class NotifyTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory(prefix="velorin-notify-")
         self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
                                      "--address=unix:path=" + os.path.join(self.tmp.name, "bus")],
-                                    stdout=subprocess.PIPE, text=True)
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         address = self.bus.stdout.readline().strip()
         self.env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS=address)
         self.env.pop("XDG_RUNTIME_DIR", None)
