@@ -112,7 +112,7 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "  --watch-new-only  with --watch, do not check the files already there\n"
     "  --settle MS      with --watch, how long a file must stay unchanged before it\n"
     "                   is checked, in milliseconds (default 1000)\n"
-    "  --notify         tell the desktop (a notification) when a file shows a problem\n"
+    "  --notify         a desktop notification when a file shows a problem\n"
     "  -h, --help       show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
