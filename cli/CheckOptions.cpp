@@ -11,6 +11,8 @@ namespace velorin {
   "                     [--findings[=all]] [--no-music-crc] [--deep] [--json]\n"      \
   "                     [-j N] [--quiet] [--catalogue[=FILE] [--changed]]\n"          \
   "                     [--repair-into=DIR [--dry-run]] PATH...\n"                    \
+  "   or: velorin-check --watch [--watch-new-only] [--settle MS] [--notify]\n"        \
+  "                     [other options of a run] DIRECTORY...\n"                      \
   "   or: velorin-check [--catalogue=FILE] --catalogue-report [--older-than DAYS]\n"  \
   "                     [--sort name|dir|problems] [--all-fields]\n"                  \
   "                     [--findings[=all]] [--json]\n"                                \
@@ -114,6 +116,21 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "                   copy, changes, bytes before and after, frames kept, verified,\n"
     "                   music CRC, reason. DIR must not lie in a directory PATH\n"
     "  --dry-run        with --repair-into, say what would be written, write nothing\n"
+    "  --problems       only the problems, one line each, LF-ended: the error and\n"
+    "                   warning findings and the breaks in the frame sequence, as\n"
+    "                   severity, text and code (\"error: ... (end-cut)\"), after\n"
+    "                   \"PATH: \" unless one file is named alone; for a program that\n"
+    "                   runs velorin-check file by file\n"
+    "  --watch          check the files of the DIRECTORY trees, then wait and check\n"
+    "                   each file that arrives or changes there, once it is complete\n"
+    "                   (closed after writing or moved in, then unchanged for the\n"
+    "                   settle time); names still being downloaded (.part,\n"
+    "                   .crdownload, hidden names) wait until renamed; each result\n"
+    "                   is printed as it comes; SIGINT or SIGTERM ends the watch\n"
+    "  --watch-new-only  with --watch, do not check the files already there\n"
+    "  --settle MS      with --watch, how long a file must stay unchanged before it\n"
+    "                   is checked, in milliseconds (default 1000)\n"
+    "  --notify         a desktop notification when a file shows a problem\n"
     "  -h, --help       show this text and exit\n"
     "  --version        show the version and exit\n"
     "\n"
@@ -126,7 +143,8 @@ const char* const kCheckUsage = VELORIN_CHECK_SYNOPSIS
     "for bad usage or a run or report that could not be completed (the error is\n"
     "shown on standard error). With --findings, 1 also when an error or warning\n"
     "finding is printed. With --repair-into, 2 also when a file that needed a copy\n"
-    "got none (a name taken, a full disk, a copy that failed its check).\n";
+    "got none (a name taken, a full disk, a copy that failed its check). With\n"
+    "--watch, the status covers all files checked until it ends.\n";
 
 #undef VELORIN_CHECK_SYNOPSIS
 
@@ -177,6 +195,15 @@ bool SetThreads(TCheckOptions& O, const std::string* V, std::string& Error) {
     return false;
   }
   O.Threads = N;
+  return true;
+}
+
+bool SetSettle(TCheckOptions& O, const std::string* V, std::string& Error) {
+  const auto [Ptr, Ec] = std::from_chars(V->data(), V->data() + V->size(), O.SettleMs);
+  if (Ec != std::errc() || Ptr != V->data() + V->size() || O.SettleMs < 0 || O.SettleMs > 3'600'000) {
+    Error = "--settle takes milliseconds from 0 to 3600000, not \"" + *V + "\"";
+    return false;
+  }
   return true;
 }
 
@@ -249,6 +276,15 @@ constexpr TOptionSpec kOptions[] = {
      }},
     {"--dry-run", nullptr, TValue::None,
      [](TCheckOptions& O, const std::string*, std::string&) { return O.DryRun = true; }},
+    {"--problems", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Problems = true; }},
+    {"--watch", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Watch = true; }},
+    {"--watch-new-only", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Watch = O.WatchNewOnly = true; }},
+    {"--settle", nullptr, TValue::Required, SetSettle},
+    {"--notify", nullptr, TValue::None,
+     [](TCheckOptions& O, const std::string*, std::string&) { return O.Notify = true; }},
 };
 
 // The option A names, and the value written into it ("--sort=dir", "-j2"), if any.
@@ -343,8 +379,28 @@ std::optional<TCheckOptions> ParseCheckOptions(const std::vector<std::string>& A
     Error = "--repair-into goes with a check of paths";
     return std::nullopt;
   }
+  if (Options.RepairInto && Options.Watch) {
+    Error = "--repair-into goes without --watch";
+    return std::nullopt;
+  }
+  if (Options.Problems) {
+    if (Options.Json || Options.Findings || Options.AllFields) {
+      Error = "--problems goes without --json, --findings and --all-fields";
+      return std::nullopt;
+    }
+    // The problems are the findings' errors and warnings.
+    Options.Findings = true;
+  }
   if (Options.Deep && !Options.Findings) {
     Error = "--deep goes with --findings";
+    return std::nullopt;
+  }
+  if (Options.Watch && CatalogueOnly) {
+    Error = "--watch goes without --catalogue-report and --catalogue-rebase";
+    return std::nullopt;
+  }
+  if (!Options.Watch && Options.SettleMs != TCheckOptions().SettleMs) {
+    Error = "--settle goes with --watch";
     return std::nullopt;
   }
   return Options;

@@ -26,6 +26,16 @@ struct TCheckOptions {
   bool Deep = false;
   // One JSON object per file instead of the TAB-separated lines; with Findings it holds them.
   bool Json = false;
+  // Only the problems, one line each (severity, text, code), for a program that shows them beside
+  // the file's name; findings are looked for as with Findings.
+  bool Problems = false;
+  // --watch: after the directory PATHs' files (none with WatchNewOnly), each file that arrives or
+  // changes in their trees, once it has not changed for SettleMs; until SIGINT or SIGTERM.
+  bool Watch = false;
+  bool WatchNewOnly = false;
+  int SettleMs = 1000;
+  // A desktop notification when a file shows a problem.
+  bool Notify = false;
   bool Help = false;
   bool Version = false;
   // Directories and files, in the order given.

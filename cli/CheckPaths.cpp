@@ -21,20 +21,6 @@ std::string WithoutTrailingSlashes(std::string Path) {
   return Path;
 }
 
-// The directory field of a row of the run of Root when several paths are listed together.
-std::string JoinedDirectory(const std::string& Root, const std::string& RelativeDir) {
-  const std::string Base = WithoutTrailingSlashes(Root);
-  if (RelativeDir.empty()) return Base;
-  return Base.back() == '/' ? Base + RelativeDir : Base + "/" + RelativeDir;
-}
-
-TFindingOptions FindingOptions(const TCheckOptions& Options) {
-  // The music CRC shows only among the findings; the report alone needs neither.
-  return {.Enabled = Options.Findings,
-          .MusicCrc = Options.Findings && Options.MusicCrc,
-          .Deep = Options.Findings && Options.Deep};
-}
-
 // Files named on the command line, gathered between the directories and tested together by a
 // run of their own.
 class TNamedFiles {
@@ -44,7 +30,7 @@ class TNamedFiles {
 
   void Add(const std::string& Path, const struct stat& St) {
     const TPathParts Parts = SplitPath(Path);
-    FFiles.push_back({Path, {Parts.Name, Parts.Directory, St.st_size, St.st_mtime}});
+    FFiles.push_back({Path, {Parts.Name, Parts.Directory, St.st_size, St.st_mtime}, {}});
   }
 
   // The rows of the files added since the last call, in their order.
@@ -75,6 +61,19 @@ TResultRow UnreachableRow(const std::string& Path, const std::time_t* Modified, 
 
 }  // namespace
 
+TFindingOptions FindingOptions(const TCheckOptions& Options) {
+  // The music CRC shows only among the findings; the report alone needs neither.
+  return {.Enabled = Options.Findings,
+          .MusicCrc = Options.Findings && Options.MusicCrc,
+          .Deep = Options.Findings && Options.Deep};
+}
+
+std::string JoinedDirectory(const std::string& Root, const std::string& RelativeDir) {
+  const std::string Base = WithoutTrailingSlashes(Root);
+  if (RelativeDir.empty()) return Base;
+  return Base.back() == '/' ? Base + RelativeDir : Base + "/" + RelativeDir;
+}
+
 TPathParts SplitPath(const std::string& Path) {
   const std::string Trimmed = WithoutTrailingSlashes(Path);
   const auto Slash = Trimmed.rfind('/');
@@ -82,7 +81,8 @@ TPathParts SplitPath(const std::string& Path) {
   return {Slash == 0 ? "/" : Trimmed.substr(0, Slash), Trimmed.substr(Slash + 1)};
 }
 
-TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, TCatalogue* Catalogue) {
+TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, TCatalogue* Catalogue,
+                         const std::function<bool()>& StopWanted) {
   TPathsOutcome Outcome;
   const bool Alone = Options.Paths.size() == 1;
   if (Progress) {
@@ -103,6 +103,7 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, T
   }
   TNamedFiles Files(Options, Progress);
   for (const std::string& Path : Options.Paths) {
+    if (StopWanted && StopWanted()) break;
     struct stat St {};
     if (::stat(Path.c_str(), &St) != 0) {
       const std::string Error = std::strerror(errno);
@@ -124,6 +125,7 @@ TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress, T
       Run.SetFindingOptions(FindingOptions(Options));
       Run.SetFormats(Options.Formats);
       Run.SetCatalogue(Catalogue, Options.Changed);
+      if (StopWanted) Window.SetStopCheck(StopWanted, &Run);
       Run.btn_ExecuteClick();
     } catch (const std::exception& E) {
       throw std::runtime_error(Path + ": " + E.what());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,15 @@ struct TPathsOutcome {
 // a file's directory part). Throws std::runtime_error, with the path, for a run that fails as a
 // whole. With a Catalogue the directories' files are compared with it and recorded there (only
 // the changed ones tested with Options.Changed); files named alone are tested, not recorded.
+// StopWanted, when given, is asked between files: true ends the check there, with the rows so far.
 TPathsOutcome CheckPaths(const TCheckOptions& Options, TProgressBar* Progress,
-                         TCatalogue* Catalogue = nullptr);
+                         TCatalogue* Catalogue = nullptr, const std::function<bool()>& StopWanted = {});
+
+// What the options ask a run to find beyond the rows.
+TFindingOptions FindingOptions(const TCheckOptions& Options);
+
+// The directory field of a row of the run of Root when several paths are listed together.
+std::string JoinedDirectory(const std::string& Root, const std::string& RelativeDir);
 
 // Path as given split into its directory part and its last name ("a/b/" gives "a" and "b";
 // "x.mp3" gives "" and "x.mp3"; "/x" gives "/" and "x").

@@ -1,6 +1,7 @@
 #include "HeadlessWindow.h"
 
 #include "Report.h"
+#include "TestRun.h"
 
 namespace velorin {
 
@@ -21,6 +22,11 @@ void THeadlessWindow::ShowMessage(const std::string& Text) {
     FStartFailure = Text;
   else
     FMessages.push_back(Text);
+}
+
+void THeadlessWindow::ProcessMessages() {
+  if (FRun != nullptr && FRun->Running() && !FRun->StopRequested() && FStopWanted && FStopWanted())
+    FRun->btn_ExecuteClick();
 }
 
 void THeadlessWindow::SetFilesSorted(bool Sorted) {

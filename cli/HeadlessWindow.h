@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace velorin {
 
 // The run's window for the command line: keeps the rows, sorts them like the files list and
 // moves a progress bar, when there is one, with each file and name.
+class TTestRun;
+
 class THeadlessWindow final : public IRunWindow {
  public:
   THeadlessWindow(std::string Directory, TSortOrder Sort, TProgressBar* Progress);
@@ -35,8 +38,14 @@ class THeadlessWindow final : public IRunWindow {
   void FocusFiles() override {}
   void SetBusyCursor(bool) override {}
   void ShowMessage(const std::string& Text) override;
-  void ProcessMessages() override {}
+  void ProcessMessages() override;
   void Close() override {}
+
+  // Asked between files: true stops Run, as Stop does in the window.
+  void SetStopCheck(std::function<bool()> StopWanted, TTestRun* Run) {
+    FStopWanted = std::move(StopWanted);
+    FRun = Run;
+  }
 
   const std::vector<TResultRow>& Rows() const { return FRows; }
   std::vector<TResultRow> TakeRows() { return std::move(FRows); }
@@ -53,6 +62,8 @@ class THeadlessWindow final : public IRunWindow {
   bool FStarted = false;
   std::optional<std::string> FStartFailure;
   std::vector<std::string> FMessages;
+  std::function<bool()> FStopWanted;
+  TTestRun* FRun = nullptr;
 };
 
 }  // namespace velorin

@@ -29,8 +29,10 @@
 #include "ProgressBar.h"
 #include "RepairCopies.h"
 #include "Report.h"
+#include "RowOutput.h"
 #include "RunOutcome.h"
 #include "SortOrder.h"
+#include "Watch.h"
 
 #ifndef VELORIN_VERSION
 #error "VELORIN_VERSION must be the project's version"
@@ -76,18 +78,6 @@ int Show(const std::string& Text) {
 
 int64_t NowSeconds() {
   return static_cast<int64_t>(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
-}
-
-// The rows on standard output in the form the options ask for: JSON lines, the findings or the
-// report; Root is what JSON paths are joined to. Throws std::ios_base::failure.
-void WriteRows(const TCheckOptions& Options, const std::vector<TResultRow>& Rows, const std::string& Root) {
-  if (Options.Json)
-    WriteJsonLines(std::cout, Rows,
-                   {.Findings = Options.Findings, .FindingsAll = Options.FindingsAll, .Root = Root});
-  else if (Options.Findings)
-    WriteFindings(std::cout, Rows, Options.FindingsAll);
-  else
-    WriteReport(std::cout, Rows, Options.AllFields);
 }
 
 // The catalogue's path of a directory: absolute, without "." or ".." or a trailing separator,
@@ -138,7 +128,7 @@ int CatalogueCommand(const TCheckOptions& Options) {
   SortRows(Rows, Options.Sort);
   errno = 0;
   try {
-    WriteRows(Options, Rows, {});
+    WriteRows(Options, Rows, {}, true);
   } catch (const std::ios_base::failure&) {
     return Fail("cannot write the catalogue's report: " + OutputError());
   }
@@ -186,6 +176,8 @@ int main(int argc, char** argv) {
                 << ": cannot be written; files are compared with it, nothing is recorded\n";
   }
 
+  if (Options->Watch) return WatchPaths(*Options, Catalogue.get());
+
   std::optional<TProgressBar> Bar;
   if (!Options->Quiet && ::isatty(STDERR_FILENO)) Bar.emplace(stderr);
   TPathsOutcome Outcome;
@@ -199,9 +191,16 @@ int main(int argc, char** argv) {
   for (const std::string& Text : Outcome.Unreachable) Diagnose(Text);
 
   errno = 0;
-  const char* What = Options->Json ? "JSON lines" : Options->Findings ? "findings" : "report";
+  const char* What = Options->Problems   ? "problems"
+                     : Options->Json     ? "JSON lines"
+                     : Options->Findings ? "findings"
+                                         : "report";
+  // One file named alone is the subject of every problem line; others are named in theirs.
+  std::error_code NoDirectory;
+  const bool WithPath =
+      Options->Paths.size() != 1 || std::filesystem::is_directory(Options->Paths[0], NoDirectory);
   try {
-    WriteRows(*Options, Outcome.Rows, Outcome.Root);
+    WriteRows(*Options, Outcome.Rows, Outcome.Root, WithPath);
   } catch (const std::ios_base::failure&) {
     return Fail(std::string("cannot write the ") + What + ": " + OutputError());
   }
@@ -217,8 +216,7 @@ int main(int argc, char** argv) {
   // Whatever else the run had to say came with rows that are worth keeping: they are written first.
   for (const std::string& Message : Outcome.Messages) Diagnose(Message);
   for (const std::string& Message : Unrepaired) Diagnose(Message);
+  if (Options->Notify) NotifyProblems(Outcome.Rows);
   if (!Outcome.Messages.empty() || !Unrepaired.empty()) return kExitFailure;
-  for (const TResultRow& Row : Outcome.Rows)
-    if (HasProblem(Row)) return kExitProblems;
-  return kExitClean;
+  return std::any_of(Outcome.Rows.begin(), Outcome.Rows.end(), HasProblem) ? kExitProblems : kExitClean;
 }

@@ -12,7 +12,7 @@ _velorin_check() {
       COMPREPLY=($(compgen -W $'name\ndir\nproblems' -- "$cur"))
       return
       ;;
-    --older-than)
+    --older-than | --settle)
       return
       ;;
     --repair-into)
@@ -47,7 +47,7 @@ _velorin_check() {
     elif [[ $cur == --sort=* ]]; then
       COMPREPLY=($(compgen -P --sort= -W $'name\ndir\nproblems' -- "${cur#--sort=}"))
     else
-      COMPREPLY=($(compgen -W $'--formats\n--formats=\n--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase\n--repair-into\n--repair-into=\n--dry-run' -- "$cur"))
+      COMPREPLY=($(compgen -W $'--formats\n--formats=\n--sort\n--sort=\n--all-fields\n--findings\n--findings=all\n--music-crc\n--no-music-crc\n--deep\n--json\n--threads\n-j\n--quiet\n-q\n--help\n-h\n--version\n--catalogue\n--catalogue=\n--changed\n--catalogue-report\n--older-than\n--catalogue-rebase\n--repair-into\n--repair-into=\n--dry-run\n--problems\n--watch\n--watch-new-only\n--settle\n--notify' -- "$cur"))
       # An option that ends in "=" waits for its value.
       [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]] && compopt -o nospace 2>/dev/null
     fi

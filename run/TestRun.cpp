@@ -39,6 +39,14 @@ constexpr int64_t kTimeGranularityNs = 2'000'000'000;
 // A test reads the clock for the catalogue's commit every this many frames plus one.
 constexpr unsigned kPumpsPerClockRead = 31;
 
+// A file modified within the file system's time granularity of a run's start may be rewritten
+// after its test without a new time (whole seconds on some, two on FAT).
+int64_t RecordedSince() {
+  const auto Start = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return Start.count() - kTimeGranularityNs;
+}
+
 // A file named on its own: opened by its path, following a link in its place.
 TFileAt NamedAt(const std::string& Path) { return TFileAt{AT_FDCWD, Path, true, true}; }
 
@@ -121,11 +129,7 @@ void TTestRun::btn_ExecuteClick() {
     char Resolved[PATH_MAX];
     FAbsoluteRoot = ::realpath(Root.c_str(), Resolved) != nullptr ? std::string(Resolved) : Root;
     if (FAbsoluteRoot == "/") FAbsoluteRoot.clear();
-    // A file modified within the file system's time granularity of the run's start may be
-    // rewritten after its test without a new time (whole seconds on some, two on FAT).
-    const auto Start = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
-    FRecordedWith = {CataloguedChecks(FFindingOptions), Start.count() - kTimeGranularityNs};
+    FRecordedWith = {CataloguedChecks(FFindingOptions), RecordedSince()};
   }
   // A close query cancelled while idle must not abort this run.
   FStopRequested = false;
@@ -181,29 +185,46 @@ void TTestRun::btn_ExecuteClick() {
 }
 
 void TTestRun::TestFiles(const std::vector<TNamedFile>& Files) {
-  // Without checksums the rows carry no digest, which is what the catalogue would record.
+  const bool Record =
+      FCatalogue != nullptr &&
+      std::any_of(Files.begin(), Files.end(), [](const TNamedFile& F) { return !F.CataloguePath.empty(); });
+  if (Record) FRecordedWith = {CataloguedChecks(FFindingOptions), RecordedSince()};
   FTester.SetFindingOptions(FFindingOptions);
-  FTester.SetChecksums(false);
   try {
     for (const TNamedFile& File : Files) {
+      // Without checksums the rows carry no digest, which is what the catalogue would record.
+      const bool Checksums = Record && !File.CataloguePath.empty();
+      if (Record) FNamedPaths.push_back(File.CataloguePath);
       FWindow.SetStatusText(File.Path);
       if (!FPool) {
+        FTester.SetChecksums(Checksums);
         Deliver(FTester.Test(NamedAt(File.Path), File.Path, File.Entry, std::nullopt));
         continue;
       }
       Queue(
-          [Path = File.Path, Entry = File.Entry, Options = FFindingOptions](TFileTester& Tester) {
+          [Path = File.Path, Entry = File.Entry, Options = FFindingOptions, Checksums](TFileTester& Tester) {
             Tester.SetFindingOptions(Options);
-            Tester.SetChecksums(false);
+            Tester.SetChecksums(Checksums);
             return Tester.Test(NamedAt(Path), Path, Entry, std::nullopt);
           },
           nullptr, File.Entry.ListedSize);
     }
     FinishPending();
   } catch (...) {
+    FNamedPaths.clear();
     FinishPending();
     throw;
   }
+  FNamedPaths.clear();
+  if (Record && CatalogueOn()) {
+    try {
+      FCatalogue->Commit();
+    } catch (const ECatalogueError& E) {
+      CatalogueFault(E);
+    }
+  }
+  if (!FCatalogueError.empty()) FWindow.ShowMessage(FCatalogueError);
+  FCatalogueError.clear();
 }
 
 void TTestRun::btn_QuitClick() {
@@ -377,11 +398,16 @@ std::string TTestRun::CataloguePath(const std::string& RelativeDir, const std::s
 }
 
 void TTestRun::Deliver(TResultRow Row) {
+  std::string NamedPath;
+  if (!FNamedPaths.empty()) {
+    NamedPath = std::move(FNamedPaths.front());
+    FNamedPaths.pop_front();
+  }
   if (CatalogueOn() && Row.Digest) {
     const auto Now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     try {
-      FCatalogue->Record(CataloguePath(Row.SubItem(siDirectory), Row.Caption), Row, static_cast<int64_t>(Now),
-                         FRecordedWith);
+      FCatalogue->Record(NamedPath.empty() ? CataloguePath(Row.SubItem(siDirectory), Row.Caption) : NamedPath,
+                         Row, static_cast<int64_t>(Now), FRecordedWith);
     } catch (const ECatalogueError& E) {
       CatalogueFault(E);
     }

@@ -36,10 +36,14 @@ class TTestRun {
   struct TNamedFile {
     std::string Path;
     TFileEntry Entry;
+    // The absolute path the catalogue knows the file by; empty: it is neither compared with the
+    // catalogue nor recorded there.
+    std::string CataloguePath;
   };
   // Tests Files (anything but a directory, whatever its name) as a run tests its tree's files, on
   // the same threads, and appends their rows to the window in their order. Neither prepares nor
-  // restores the window, and neither compares with nor records in the catalogue.
+  // restores the window. Files with a CataloguePath are compared with the catalogue, if one is
+  // set, and recorded there; a fault of the catalogue is shown after the rows.
   void TestFiles(const std::vector<TNamedFile>& Files);
 
   // The entries of the root directory the next runs test, by name: files (of any of the formats)
@@ -122,6 +126,8 @@ class TTestRun {
   TCatalogue* FCatalogue = nullptr;
   bool FChangedOnly = false;
   TRecordedWith FRecordedWith;
+  // While TestFiles records: the catalogue's paths of its files whose rows are still to come.
+  std::deque<std::string> FNamedPaths;
   // A fault of the catalogue stops its use for the rest of the run, not the run: its text is shown
   // once the rows are in.
   bool FCatalogueFailed = false;

@@ -666,7 +666,8 @@ void Tfrm_Main::CheckAgain(const QList<QTreeWidgetItem*>& Items) {
                      {.Name = Row.Caption,
                       .RelativeDir = Row.SubItem(siDirectory),
                       .ListedSize = Row.ProgressBytes,
-                      .Modified = Row.Values.Modified.value_or(0)}});
+                      .Modified = Row.Values.Modified.value_or(0)},
+                     {}});
   }
   FRun.SetFindingOptions(
       {.Enabled = true, .MusicCrc = cb_MusicCrc->isChecked(), .Deep = cb_Deep->isChecked()});

@@ -288,9 +288,9 @@ TEST(Scan, NamedFilesGiveTheirRowsInOrder) {
     const std::string Name = "f" + std::to_string(10 - N) + ".mp3";
     const TBytes Bytes = N % 3 == 0 ? Cat({Chain(N), Frame(kMpeg1L3, 50)}) : Chain(N + 1);
     WriteFileBytes(Dir.File(Name), Bytes);
-    Files.push_back({Dir.File(Name), {Name, "named", static_cast<int64_t>(Bytes.size()), 0}});
+    Files.push_back({Dir.File(Name), {Name, "named", static_cast<int64_t>(Bytes.size()), 0}, {}});
   }
-  Files.push_back({Dir.File("missing.mp3"), {"missing.mp3", "named", 0, 0}});
+  Files.push_back({Dir.File("missing.mp3"), {"missing.mp3", "named", 0, 0}, {}});
   std::vector<std::vector<TResultRow>> Runs;
   for (const int Threads : {1, 3}) {
     TFakeWindow W;

@@ -23,6 +23,9 @@ inline constexpr TTool kOpusenc{"opusenc", "opus-tools"};
 inline constexpr TTool kMp3gain{"mp3gain", "mp3gain"};
 inline constexpr TTool kMid3v2{"mid3v2", "python3-mutagen"};
 inline constexpr TTool kPython3{"python3", "python3"};
+// beets_test.py and notify_test.py look for them themselves and are skipped without them.
+inline constexpr TTool kBeet{"beet", "beets"};
+inline constexpr TTool kDbusDaemon{"dbus-daemon", "dbus-daemon"};
 
 // Empty when every tool is on the PATH; otherwise what is missing and which package brings it.
 inline std::string MissingTools(std::initializer_list<TTool> Tools) {

@@ -4,7 +4,7 @@
 # desktop-file-validate accepts the menu entry, and that the sample message file translates every
 # message in each of its languages with the accelerators on the English captions' controls; the
 # manual pages (groff without a warning), the bash completion and the AppStream metadata
-# (appstreamcli validate).
+# (appstreamcli validate); the systemd user units among the examples.
 set -euo pipefail
 build=$1
 source=$2
@@ -101,6 +101,16 @@ for size in 16 24 32 48 64 128 256; do
   width=$(((bytes[0] << 24) | (bytes[1] << 16) | (bytes[2] << 8) | bytes[3]))
   height=$(((bytes[4] << 24) | (bytes[5] << 16) | (bytes[6] << 8) | bytes[7]))
   [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "the ${size}x${size} icon is ${width}x${height}"
+done
+
+# The systemd user units among the examples, each starting the installed velorin-check.
+for unit in velorin-check-nightly.service velorin-check-nightly.timer velorin-check-watch@.service; do
+  file=$prefix/share/doc/velorin/examples/systemd/$unit
+  if [ ! -f "$file" ]; then
+    fail "share/doc/velorin/examples/systemd/$unit is missing"
+  elif [ "${unit##*.}" = service ] && ! grep -q '^ExecStart=/.*/bin/velorin-check --' "$file"; then
+    fail "$unit does not start velorin-check by its installed path"
+  fi
 done
 
 messages=$prefix/share/velorin/velorin.msg
