@@ -815,6 +815,25 @@ void Tfrm_Main::StartCounting() {
   }).detach();
 }
 
+// Only a choice's checked item takes the focus by Tab (ConnectHandlers), so the arrow keys move
+// between its items here, checking the one they reach, as they do in a native choice.
+bool Tfrm_Main::ChoiceKey(QObject* Watched, int Key) {
+  for (QButtonGroup* Group : {FSortGroup, FUnitGroup}) {
+    const QList<QAbstractButton*> Items = Group->buttons();
+    const qsizetype At = Items.indexOf(qobject_cast<QAbstractButton*>(Watched));
+    if (At < 0) continue;
+    const int Step = Key == Qt::Key_Up || Key == Qt::Key_Left      ? -1
+                     : Key == Qt::Key_Down || Key == Qt::Key_Right ? 1
+                                                                   : 0;
+    if (Step == 0) return false;
+    const qsizetype To = (At + Step + Items.size()) % Items.size();
+    Items[To]->setChecked(true);
+    Items[To]->setFocus(Qt::OtherFocusReason);
+    return true;
+  }
+  return false;
+}
+
 // --- Focus and keys of the lists ---------------------------------------------------------------
 
 bool Tfrm_Main::eventFilter(QObject* Watched, QEvent* Event) {
@@ -828,6 +847,7 @@ bool Tfrm_Main::eventFilter(QObject* Watched, QEvent* Event) {
       break;
     case QEvent::KeyPress:
       if (Watched == lv_Files) lv_FilesKeyDown(static_cast<QKeyEvent*>(Event)->key());
+      if (ChoiceKey(Watched, static_cast<QKeyEvent*>(Event)->key())) return true;
       break;
     case QEvent::Shortcut:
       // The files box's accelerator goes to its list. The box itself would keep the focus on

@@ -173,6 +173,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   void ForgetHiddenCurrent();
   // The header's menu: a checkable entry per column the user may hide.
   std::unique_ptr<QMenu> ColumnsMenu();
+  // An arrow key on an item of the Sort or Unit choice; whether it was one.
+  bool ChoiceKey(QObject* Watched, int Key);
   // The sort indicator and the Sort choice after the list's order changed.
   void ShowSortOrder();
 

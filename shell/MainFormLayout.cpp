@@ -41,8 +41,8 @@ namespace {
 
 // Geometry in pixels at 96 dpi; Qt scales it with the screen, and the layouts let controls grow
 // with a larger font.
-// Wide enough for the top row at its natural size, the music-CRC choice under the directory.
-constexpr int kClientWidth = 800;
+// Wide enough for the top row at its natural size and for the files list's first columns.
+constexpr int kClientWidth = 960;
 // Tall enough for the choices at the top and several lines of findings below the details.
 constexpr int kClientHeight = 560;
 constexpr int kTopHeight = 66;
@@ -57,7 +57,7 @@ constexpr int kDetailsWidth = 481;
 constexpr int kFileNameHeight = 52;
 constexpr int kSynchroWidth = 287;
 constexpr int kSynchroListWidth = 68;
-constexpr int kDetailLineHeight = 25;
+constexpr int kDetailLineHeight = 21;
 constexpr int kSynchroLineHeight = 30;
 // The findings list shows at least this many lines (one, so the window fits a small screen); it
 // takes whatever height the window has beyond its minimum.
@@ -256,11 +256,6 @@ QWidget* Tfrm_Main::CreateTop() {
   // Under the label too: beside the choices and buttons the edit is narrower than this caption.
   DirLines->addWidget(cb_MusicCrc, 1, 0, 1, 2, Qt::AlignLeft);
   DirLines->addWidget(cb_Deep, 2, 0, 1, 2, Qt::AlignLeft);
-  // Which rows the list shows; here rather than in the Sort box, whose width would then keep the
-  // top row from fitting a small screen.
-  cb_ProblemsOnly = new QCheckBox(pnl_Top);
-  cb_ProblemsOnly->setObjectName(QStringLiteral("cb_ProblemsOnly"));
-  DirLines->addWidget(cb_ProblemsOnly, 3, 0, 1, 2, Qt::AlignLeft);
   DirLines->setColumnStretch(1, 1);
   auto* DirColumn = new QVBoxLayout;
   DirColumn->setContentsMargins(0, 2, 0, 0);
@@ -297,14 +292,15 @@ QWidget* Tfrm_Main::CreateTop() {
   // Its caption is longer than the others': the button keeps the width the caption needs.
   btn_SaveFindings->setMinimumWidth(0);
   btn_About = Button("btn_About", pnl_Top);
-  auto* FileButtons = new QGridLayout;
-  FileButtons->setContentsMargins(0, 5, 0, 1);
-  FileButtons->setHorizontalSpacing(6);
-  FileButtons->setVerticalSpacing(10);
-  FileButtons->addWidget(btn_Save, 0, 0);
-  FileButtons->addWidget(btn_SaveFindings, 0, 1);
-  FileButtons->addWidget(btn_About, 1, 0);
-  FileButtons->setRowStretch(2, 1);
+  // One above the other, as wide as the widest: beside each other they would keep the top row
+  // from fitting a small screen in French or German.
+  auto* FileButtons = new QVBoxLayout;
+  FileButtons->setContentsMargins(0, 2, 0, 0);
+  FileButtons->setSpacing(3);
+  FileButtons->addWidget(btn_Save);
+  FileButtons->addWidget(btn_SaveFindings);
+  FileButtons->addWidget(btn_About);
+  FileButtons->addStretch();
   Top->addLayout(FileButtons);
   return pnl_Top;
 }
@@ -327,15 +323,21 @@ QWidget* Tfrm_Main::CreateMiddle() {
   ed_Filter = new QLineEdit(pnl_FilesBorder);
   ed_Filter->setObjectName(QStringLiteral("ed_Filter"));
   ed_Filter->setClearButtonEnabled(true);
+  ed_Filter->setMinimumWidth(80);
   lbl_Shown = new QLabel(pnl_FilesBorder);
   lbl_Shown->setObjectName(QStringLiteral("lbl_Shown"));
   lbl_Shown->setTextFormat(Qt::PlainText);
   auto* FilterLine = new QHBoxLayout;
-  FilterLine->setContentsMargins(0, 0, 0, 3);
+  FilterLine->setContentsMargins(0, 0, 0, 0);
   FilterLine->setSpacing(6);
   FilterLine->addWidget(ed_Filter, 1);
   FilterLine->addWidget(lbl_Shown);
   static_cast<QVBoxLayout*>(pnl_FilesBorder->layout())->addLayout(FilterLine);
+  // Which rows the list shows, under the filter: beside it, a long caption would widen the window.
+  cb_ProblemsOnly = new QCheckBox(pnl_FilesBorder);
+  cb_ProblemsOnly->setObjectName(QStringLiteral("cb_ProblemsOnly"));
+  cb_ProblemsOnly->setContentsMargins(0, 0, 0, 3);
+  pnl_FilesBorder->layout()->addWidget(cb_ProblemsOnly);
   pnl_FilesBorder->layout()->addWidget(lv_Files);
   // Under the list, what the catalogue of audio checksums does in the next run: the list gives
   // the height, which the top row and the status line have none of to spare on a small screen.
@@ -348,7 +350,7 @@ QWidget* Tfrm_Main::CreateMiddle() {
   FilesColumn->setSpacing(0);
   FilesColumn->addWidget(pnl_FilesBorder, 1);
   for (QCheckBox* Box : {cb_RememberChecksums, cb_ChangedOnly}) Box->setContentsMargins(3, 0, 3, 0);
-  // Beside them, which files the next run tests: a menu of formats, each checkable.
+  // Which files the next run tests: a menu of formats, each checkable.
   btn_Formats = new QToolButton(gb_Files);
   btn_Formats->setObjectName(QStringLiteral("btn_Formats"));
   btn_Formats->setPopupMode(QToolButton::InstantPopup);
@@ -367,7 +369,8 @@ QWidget* Tfrm_Main::CreateMiddle() {
   NextRun->setSpacing(0);
   NextRun->addWidget(cb_RememberChecksums, 0, 0);
   NextRun->addWidget(cb_ChangedOnly, 1, 0);
-  NextRun->addWidget(btn_Formats, 0, 1, 2, 1, Qt::AlignRight | Qt::AlignVCenter);
+  // Below them: beside them it would widen the window in French and German.
+  NextRun->addWidget(btn_Formats, 2, 0, Qt::AlignLeft);
   NextRun->setColumnStretch(0, 1);
   FilesColumn->addLayout(NextRun);
   Files->addLayout(FilesColumn, 1);
@@ -407,7 +410,7 @@ QWidget* Tfrm_Main::CreateDetails(QWidget* Parent) {
   auto* Labels = new QVBoxLayout;
   Labels->setContentsMargins(6, 5, 4, 0);
   Labels->setSpacing(0);
-  // One line every 25 pixels: date, sizes, difference, ID3v1, Brava tag, last frame, errors.
+  // One line every 21 pixels: date, sizes, difference, ID3v1, Brava tag, last frame, errors.
   lbl_DateTime = DetailLabel("lbl_DateTime", pnl_FileDetails, kDetailLineHeight);
   lbl_CalculatedSize = DetailLabel("lbl_CalculatedSize", pnl_FileDetails, kDetailLineHeight);
   lbl_RealSize = DetailLabel("lbl_RealSize", pnl_FileDetails, kDetailLineHeight);
@@ -473,8 +476,10 @@ QWidget* Tfrm_Main::CreateFindings(QWidget* Parent) {
   // Its height is what the panel has left above its minimum: a list's size hint would make the
   // window taller than it opens.
   lv_Findings->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-  // A line with its item's margin above and below.
-  const int Line = QFontMetrics(lv_Findings->font()).lineSpacing() + 2;
+  // A line as an item shows it: its text or severity picture, whichever is taller, with the
+  // item's margins.
+  const int Line =
+      std::max(QFontMetrics(lv_Findings->font()).lineSpacing(), lv_Findings->iconSize().height()) + 6;
   lv_Findings->setMinimumHeight(kFindingsListLines * Line + 2 * lv_Findings->frameWidth());
   FindingsBox->addWidget(lv_Findings);
   return FindingsBorder;
@@ -627,6 +632,16 @@ void Tfrm_Main::ConnectHandlers() {
   connect(FUnitGroup, &QButtonGroup::idToggled, this, [this](int, bool Checked) {
     if (Checked) rg_UnitClick();
   });
+  // Tab enters a choice at its checked item, as in a native dialog: only that one takes the
+  // focus by Tab; the arrow keys move between the items.
+  for (QButtonGroup* Group : {FSortGroup, FUnitGroup}) {
+    auto TabToChecked = [Group] {
+      for (QAbstractButton* B : Group->buttons())
+        B->setFocusPolicy(B->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    };
+    connect(Group, &QButtonGroup::idToggled, this, TabToChecked);
+    TabToChecked();
+  }
   connect(lv_Files, &QTreeWidget::itemDoubleClicked, this, [this] { lv_FilesDblClick(); });
   connect(lv_Files->header(), &QHeaderView::sectionClicked, this, &Tfrm_Main::lv_FilesColumnClick);
   connect(lv_Files->header(), &QWidget::customContextMenuRequested, this,
@@ -696,7 +711,6 @@ void Tfrm_Main::SetTabOrder() {
                                  cb_MusicCrc,
                                  cb_Deep,
                                  btn_Execute,
-                                 cb_ProblemsOnly,
                                  FSortGroup->button(0),
                                  FSortGroup->button(1),
                                  FSortGroup->button(2),
@@ -707,6 +721,7 @@ void Tfrm_Main::SetTabOrder() {
                                  btn_SaveFindings,
                                  btn_About,
                                  ed_Filter,
+                                 cb_ProblemsOnly,
                                  lv_Files,
                                  cb_RememberChecksums,
                                  cb_ChangedOnly,

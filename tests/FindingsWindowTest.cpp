@@ -376,6 +376,9 @@ class FindingsWindowTest : public QObject {
     QVERIFY(Follows(W.cb_Deep, W.btn_Execute));
     QVERIFY(Follows(W.btn_Save, W.btn_SaveFindings));
     QVERIFY(Follows(W.btn_SaveFindings, W.btn_About));
+    QVERIFY(Follows(W.btn_About, W.ed_Filter));
+    QVERIFY(Follows(W.ed_Filter, W.cb_ProblemsOnly));
+    QVERIFY(Follows(W.cb_ProblemsOnly, W.lv_Files));
     QVERIFY(Follows(W.lv_SynchroErrors, W.lv_Findings));
     QVERIFY(Follows(W.lv_Findings, W.btn_Quit));
   }

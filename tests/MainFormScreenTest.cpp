@@ -16,16 +16,31 @@ class MainFormScreenTest : public QObject {
  private slots:
   void initTestCase() { InitWindowTests(); }
 
-  // The window opens within the screen's free area and can be made smaller still.
+  void cleanup() { RestoreEnglishTexts(); }
+
+  // In each language the window opens within the screen's free area and can be made smaller
+  // still, with room left for the frame a window manager adds.
+  void firstSizeFitsTheScreen_data() {
+    QTest::addColumn<QString>("Locale");
+    for (const char* Locale : {"en_GB.UTF-8", "fr_FR.UTF-8", "de_DE.UTF-8"}) QTest::newRow(Locale) << Locale;
+  }
   void firstSizeFitsTheScreen() {
+    QFETCH(QString, Locale);
+    LoadShippedTexts(Locale);
     TWindow T;
     Tfrm_Main& W = T.W;
     const QRect Available = W.screen()->availableGeometry();
+
     QCOMPARE(Available.size(), QSize(800, 500));
     QVERIFY2(
         W.frameGeometry().height() <= Available.height() && W.frameGeometry().width() <= Available.width(),
         qPrintable(QStringLiteral("%1 x %2").arg(W.frameGeometry().width()).arg(W.frameGeometry().height())));
-    QVERIFY2(W.minimumHeight() < Available.height(), qPrintable(QString::number(W.minimumHeight())));
+    // A title bar and borders of about 30 pixels at this scale.
+    constexpr int kFrame = 30;
+    QVERIFY2(W.minimumSizeHint().height() + kFrame <= Available.height(),
+             qPrintable(QString::number(W.minimumSizeHint().height())));
+    QVERIFY2(W.minimumSizeHint().width() + kFrame <= Available.width(),
+             qPrintable(QString::number(W.minimumSizeHint().width())));
   }
 };
 

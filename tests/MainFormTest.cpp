@@ -632,6 +632,27 @@ class MainFormTest : public QObject {
     }
   }
 
+  // Tab enters the Sort and Unit choices at their checked item, whatever their order, and the
+  // arrow keys still move between the items.
+  void tabEntersAChoiceAtItsCheckedItem() {
+    TWindow T;
+    Tfrm_Main& W = T.W;
+    for (TRunControl C : {TRunControl::Sort, TRunControl::Unit, TRunControl::Save})
+      W.SetControlEnabled(C, true);
+    QAbstractButton* Time = T.Radio("rg_Unit_2");
+    QVERIFY(Time->isChecked());
+    T.Radio("rg_Sort_0")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), Time);
+    QTest::keyClick(Time, Qt::Key_Up);
+    QCOMPARE(QApplication::focusWidget(), T.Radio("rg_Unit_1"));
+    QVERIFY(T.Radio("rg_Unit_1")->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), W.btn_Save);
+    QTest::keyClick(W.btn_Save, Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), T.Radio("rg_Unit_1"));
+  }
+
   // The Files box's accelerator always reaches the files list, also from the lists beside it.
   void altFReachesTheFilesList() {
     TWindow T;
