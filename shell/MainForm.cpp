@@ -14,6 +14,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -608,6 +609,9 @@ void Tfrm_Main::ExpandHome() {
   if (Text != QLatin1String("~") && !Text.startsWith(QLatin1String("~/"))) return;
   const QSignalBlocker Quiet(ed_Directory);
   ed_Directory->setText(QDir::homePath() + Text.mid(1));
+  // Asks the folder model for the home folder now, so its folders are suggested as soon as read.
+  if (auto* Folders = qobject_cast<QFileSystemModel*>(ed_Directory->completer()->model()))
+    Folders->fetchMore(Folders->index(QDir::homePath()));
 }
 
 std::unique_ptr<QMenu> Tfrm_Main::RowMenu(QTreeWidgetItem* Item) {

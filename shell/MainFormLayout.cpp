@@ -675,6 +675,14 @@ void Tfrm_Main::ConnectHandlers() {
   Folders->setRootPath(QString());
   auto* Completer = new QCompleter(Folders, this);
   ed_Directory->setCompleter(Completer);
+  // The model reads a folder in the background once asked for it: the suggestions come when the
+  // folder being typed in is in, as for the home folder that "~" becomes right after a start.
+  connect(Folders, &QFileSystemModel::directoryLoaded, this, [this, Completer](const QString& Path) {
+    const QString Text = ed_Directory->text();
+    if (FRun.Running() || !ed_Directory->hasFocus() || Text.isEmpty()) return;
+    const QString Typed = QDir::cleanPath(Text.left(Text.lastIndexOf(QLatin1Char('/')) + 1));
+    if (Typed == QDir::cleanPath(Path) && !Completer->popup()->isVisible()) Completer->complete();
+  });
   // Every selection change, once per row with its new state.
   auto Selections = [this](QTreeWidget* List, void (Tfrm_Main::*Handler)(QTreeWidgetItem*, bool)) {
     connect(List->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -887,6 +887,24 @@ class MainFormTest : public QObject {
     QTRY_VERIFY(W.lbl_Status->text().startsWith(QStringLiteral("Finished")));
   }
 
+  // Right after a start, "~/" suggests the folders of the home folder as soon as it is read.
+  void homeFoldersAreSuggestedAtOnce() {
+    TTempDir Home;
+    std::filesystem::create_directory(Home.File("Music"));
+    const QByteArray OldHome = qgetenv("HOME");
+    qputenv("HOME", QByteArray::fromStdString(Home.Path().string()));
+    {
+      TWindow T;
+      Tfrm_Main& W = T.W;
+      W.ed_Directory->setFocus();
+      QTest::keyClicks(W.ed_Directory, "~/");
+      QCompleter* Completer = W.ed_Directory->completer();
+      QTRY_VERIFY(Completer->popup()->isVisible());
+      QCOMPARE(Completer->popup()->model()->index(0, 0).data().toString(), QStringLiteral("Music"));
+    }
+    qputenv("HOME", OldHome);
+  }
+
   void browse() {
     TWindow T;
     Tfrm_Main& W = T.W;
