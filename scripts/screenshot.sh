@@ -4,8 +4,8 @@
 # cut short, one with a gap, one with both, one in a subdirectory), and checks it in the window
 # on a private X server with the row of the track with both faults and its first
 # synchronisation error selected. Also saves into VIEWS (default build-shot/views) the window in
-# German at the size it opens at, at QT_SCALE_FACTOR=2 on a 1600 x 1000 screen, and at its
-# smallest, for a look at the layout. Usage: scripts/screenshot.sh [OUT.png [VIEWS]]
+# English, French and German at the size it opens at, at QT_SCALE_FACTOR=2 on a 1600 x 1000
+# screen, and at its smallest, for a look at the layout. Usage: scripts/screenshot.sh [OUT.png [VIEWS]]
 set -euo pipefail
 export LC_ALL=C
 cd "$(dirname "$0")/.."
@@ -103,9 +103,12 @@ shot() {
   echo "Wrote $Out" >&2
 }
 shot 1280x800 "$OUT" --
-# The window as a user first meets it: in German at the size it opens at, at twice the size on a
-# 1600 x 1000 screen, and at its smallest.
-German=(--messages "$ROOT/packaging/velorin.msg" --language de)
-shot 1280x800 "$VIEWS/german.png" -- --size opening "${German[@]}"
-shot 1600x1000 "$VIEWS/scale-2.png" QT_SCALE_FACTOR=2 -- --size opening
-shot 1280x800 "$VIEWS/minimum.png" -- --size minimum
+# The window as a user first meets it, in English, French and German: at the size it opens at,
+# at twice the size on a 1600 x 1000 screen, and at its smallest.
+for Language in en fr de; do
+  Texts=()
+  [ "$Language" = en ] || Texts=(--messages "$ROOT/packaging/velorin.msg" --language "$Language")
+  shot 1600x1000 "$VIEWS/$Language-opening.png" -- --size opening "${Texts[@]}"
+  shot 1600x1000 "$VIEWS/$Language-scale-2.png" QT_SCALE_FACTOR=2 -- --size opening "${Texts[@]}"
+  shot 1280x800 "$VIEWS/$Language-minimum.png" -- --size minimum "${Texts[@]}"
+done
