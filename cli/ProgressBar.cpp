@@ -82,8 +82,8 @@ std::string ProgressLine(const TProgress& P, int Columns) {
   const int Filled = static_cast<int>(Done * kBarCells);
   const int Percent = static_cast<int>(Done * 100);
   const double Rate = P.Seconds > 0 ? static_cast<double>(P.BytesDone) / P.Seconds : 0;
-  const std::string Left =
-      Rate > 0 ? DurationText(static_cast<double>(Bytes - P.BytesDone) / Rate) : std::string("--:--");
+  const double SecondsToGo = SecondsLeft({P.FilesDone, P.Files, P.BytesDone, P.Bytes, P.Seconds});
+  const std::string Left = SecondsToGo < 0 ? std::string("--:--") : DurationText(SecondsToGo);
   const auto Format = [](const char* Pattern, auto... Values) {
     char Buffer[160];
     std::snprintf(Buffer, sizeof Buffer, Pattern, Values...);

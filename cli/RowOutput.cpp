@@ -1,6 +1,5 @@
 #include "RowOutput.h"
 
-#include <cstdio>
 #include <iostream>
 
 #include "DesktopNotice.h"
@@ -28,29 +27,21 @@ std::string RowPath(const TResultRow& Row) {
 }
 
 std::string ProblemLines(const TResultRow& Row, bool WithPath) {
+  // A row checked without its findings (a plain run with --notify) gets its own problems as
+  // findings here, as a check with findings gives them.
+  std::vector<TFinding> Gathered;
+  if (Row.Findings.empty() && HasProblem(Row)) {
+    TResultRow WithFindings = Row;
+    AddRowFindings(WithFindings);
+    Gathered = std::move(WithFindings.Findings);
+  }
   const std::string Prefix = WithPath ? PrintableName(RowPath(Row)) + ": " : std::string();
   std::string Lines;
-  for (const TFinding& F : Row.Findings) {
+  for (const TFinding& F : Gathered.empty() ? Row.Findings : Gathered) {
     if (!IsProblem(F)) continue;
     Lines += Prefix + SeverityName(F.Severity) + ": " + PrintableName(FindingText(F)) + " (" +
              FindingCode(F.Id) + ")\n";
   }
-  // A row's own problems are findings when findings were gathered; a row without any says its
-  // breaks in the frame sequence here, in one line.
-  if (const TRowValues& V = Row.Values; V.SyncErrorCount > 0 && Row.Findings.empty()) {
-    Lines += Prefix + "error: " + std::to_string(V.SyncErrorCount) +
-             (V.SyncErrorCount == 1 ? " break" : " breaks") + " in the frame sequence";
-    if (!V.SyncErrors.empty()) {
-      const int64_t Ms = V.SyncErrors.front().Time;
-      char Time[32];
-      std::snprintf(Time, sizeof Time, "%lld:%02lld.%03lld", static_cast<long long>(Ms / 60000),
-                    static_cast<long long>(Ms / 1000 % 60), static_cast<long long>(Ms % 1000));
-      Lines += std::string(V.SyncErrorCount == 1 ? " at " : ", the first at ") + Time;
-    }
-    Lines += ", the largest gap " + std::to_string(V.LargestGap) + " bytes (sync)\n";
-  }
-  if (Lines.empty() && HasProblem(Row))
-    Lines += Prefix + "error: " + PrintableName(Field(Row, siLastFrame)) + "\n";
   return Lines;
 }
 

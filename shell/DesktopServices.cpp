@@ -18,6 +18,7 @@
 
 #include "Captions.h"
 #include "FindingText.h"
+#include "Utf8.h"
 
 namespace velorin {
 
@@ -36,8 +37,6 @@ bool ShowItemsOnTheBus(const QStringList& Urls) {
   constexpr int kTimeoutMs = 5000;
   return Bus.call(Call, QDBus::Block, kTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
-
-bool ValidUtf8(const QByteArray& Bytes) { return QString::fromUtf8(Bytes).toUtf8() == Bytes; }
 
 }  // namespace
 
@@ -111,7 +110,7 @@ void TDesktopServices::CopyPaths(const std::vector<std::string>& Paths) {
   }
   Text.chop(1);
   auto* Data = new QMimeData;
-  if (ValidUtf8(Text))
+  if (IsValidUtf8(std::string_view(Text.constData(), static_cast<std::size_t>(Text.size()))))
     Data->setText(QString::fromUtf8(Text));
   else
     Data->setData(QStringLiteral("text/plain"), Text);

@@ -449,7 +449,6 @@ void Tfrm_Main::btn_ExecuteClick() {
       FBytesDone = 0;
       FRunClock.start();
       ChooseRunEntries();
-      FLastRoot = DirectoryText();
       // A run of some entries only counts them as it goes.
       if (FRunRoot.empty()) StartCounting();
       FRun.SetFindingOptions(
@@ -570,8 +569,7 @@ void Tfrm_Main::btn_SaveClick() {
     const std::string Name = QFile::encodeName(*File).toStdString();
     if (File->endsWith(QLatin1String(".jsonl"), Qt::CaseInsensitive) ||
         File->endsWith(QLatin1String(".json"), Qt::CaseInsensitive))
-      SaveJsonLines(Name, FFiles->Rows(),
-                    {.Findings = true, .Root = FLastRoot.empty() ? DirectoryText() : FLastRoot});
+      SaveJsonLines(Name, FFiles->Rows(), {.Findings = true, .Root = RowsRoot()});
     else
       SaveReport(Name, FFiles->Rows());
     RememberSaveFolder(*File);
@@ -774,6 +772,11 @@ void Tfrm_Main::ListViewEnter(QTreeWidget* List) {
   if (!First) return;
   List->setCurrentItem(First, 0, QItemSelectionModel::NoUpdate);
   List->setCurrentItem(First, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::string Tfrm_Main::RowsRoot() const {
+  if (lv_Files->topLevelItemCount() == 0) return DirectoryText();
+  return static_cast<const TFileItem*>(lv_Files->topLevelItem(0))->Root().toStdString();
 }
 
 std::string Tfrm_Main::RowPath(const QTreeWidgetItem* Item) const {

@@ -66,6 +66,8 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   // The full path of a files row: the run's root, its relative directory and its name, as the
   // system's bytes.
   std::string RowPath(const QTreeWidgetItem* Item) const;
+  // The directory of the run the rows came from (the directory text when there are none).
+  std::string RowsRoot() const;
 
   // The menu of a files row and the other rows selected with it: open it, show them in their
   // folder, copy their paths, copy their findings, check them again.
@@ -261,7 +263,6 @@ class Tfrm_Main : public QWidget, public IRunWindow {
   // The directory the current run tests, and the entries of it, when the run tests only some:
   // a file typed in the directory edit, or what a drop brought (FDropped, for the run it starts).
   std::string FRunRoot;
-  std::string FLastRoot;
   struct TDropped {
     QString Root;
     std::vector<std::string> Names;
